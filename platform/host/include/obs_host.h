@@ -1,0 +1,132 @@
+// The host application's side of the host layer: what a host program (the
+// headless scene host) and tests use to drive and observe a plug-in. The
+// plug-in never includes this header.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/OBSApi.h"
+
+namespace obs_host {
+
+// ---------------------------------------------------------------------------
+// Source classes registered by plug-ins
+
+struct SourceClass {
+  std::u16string className;
+  std::u16string displayName;
+  OBSCREATEPROC create = nullptr;
+  OBSCONFIGPROC configure = nullptr;
+};
+
+OBSAPI_EXPORT std::vector<SourceClass> RegisteredClasses();
+// The class registered under either of its two names, or null.
+OBSAPI_EXPORT const SourceClass* FindClass(const std::u16string& name);
+OBSAPI_EXPORT void ClearRegisteredClasses();
+
+// ---------------------------------------------------------------------------
+// Frame buffer (the compositor DrawSprite draws into)
+
+// Straight-alpha BGRA pixels, top row first, width * 4 bytes a row.
+OBSAPI_EXPORT void SetCanvasSize(int width, int height);
+OBSAPI_EXPORT int CanvasWidth();
+OBSAPI_EXPORT int CanvasHeight();
+OBSAPI_EXPORT void ClearCanvas(uint32_t argb);
+OBSAPI_EXPORT const uint8_t* CanvasPixels();
+// The canvas pixel at (x, y) as 0xAARRGGBB.
+OBSAPI_EXPORT uint32_t CanvasPixel(int x, int y);
+
+// ---------------------------------------------------------------------------
+// Log
+
+// Where log lines go: a UTF-8 file (empty path: none) and/or stderr.
+OBSAPI_EXPORT bool SetLogFile(const std::string& path);
+OBSAPI_EXPORT void SetLogToStderr(bool on);
+// Writes a pending repeat count and flushes the file.
+OBSAPI_EXPORT void FlushLog();
+
+// ---------------------------------------------------------------------------
+// Locale
+
+OBSAPI_EXPORT void SetLocaleString(const std::u16string& key, const std::u16string& text);
+
+// ---------------------------------------------------------------------------
+// Allocator faults
+
+// The next `count` Allocate calls (after `skip` successful ones) return null.
+OBSAPI_EXPORT void FailAllocations(int count, int skip = 0);
+OBSAPI_EXPORT int64_t LiveAllocations();
+
+// ---------------------------------------------------------------------------
+// Texture faults
+
+// The next `count` CreateTexture calls return null.
+OBSAPI_EXPORT void FailTextureCreation(int count);
+
+// ---------------------------------------------------------------------------
+// Message boxes
+
+// Called for every message box instead of nothing (a headless host only
+// logs "message box: <text>"). Tests may show nothing and just record.
+OBSAPI_EXPORT void SetMessageBoxHandler(std::function<void(const std::u16string& text)> handler);
+
+// ---------------------------------------------------------------------------
+// What the plug-in asked of the host, in order
+
+struct TextureCreated {
+  const Texture* texture;
+  unsigned width, height;
+  int colorFormat;
+  bool hadBits;
+  bool buildMipMaps, isStatic;
+};
+struct ImageSet {
+  const Texture* texture;
+  int imageFormat;
+  unsigned pitch;
+};
+struct SpriteDrawn {
+  const Texture* texture;
+  uint32_t color;
+  float x, y, x2, y2;
+};
+struct MessageBoxShown {
+  bool hadOwner;
+  std::u16string text;
+  bool hadCaption;
+  unsigned type;
+};
+
+struct Record {
+  std::vector<TextureCreated> texturesCreated;
+  std::vector<const Texture*> texturesDestroyed;
+  std::vector<ImageSet> imagesSet;
+  std::vector<SpriteDrawn> spritesDrawn;
+  std::vector<MessageBoxShown> messageBoxes;
+  std::vector<std::u16string> warnings;  // AppWarning lines
+  std::vector<std::u16string> logLines;  // Log lines
+  int initColorControlCalls = 0;
+  HINSTANCE initColorControlInstance = nullptr;
+};
+
+// A copy of everything recorded so far.
+OBSAPI_EXPORT Record Recorded();
+OBSAPI_EXPORT void ClearRecord();
+// Recording keeps every event; a long run (the headless host, benchmarks)
+// turns it off so memory stays flat. Counts are kept either way.
+OBSAPI_EXPORT void SetRecording(bool on);
+
+// Pixels of a live texture (BGRA, straight alpha, width * 4 a row).
+OBSAPI_EXPORT std::vector<uint8_t> TexturePixels(const Texture* texture);
+
+// ---------------------------------------------------------------------------
+// Text helpers for hosts and tests
+
+OBSAPI_EXPORT std::string ToUtf8(const std::u16string& text);
+OBSAPI_EXPORT std::u16string FromUtf8(const std::string& text);
+
+}  // namespace obs_host

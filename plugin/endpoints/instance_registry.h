@@ -1,0 +1,50 @@
+// The instance registry: one entry per endpoint (hidden window), binding it
+// to its source's settings element and to the latest text the engine sent.
+//
+// Callers hold PluginLock() around every operation and around every use of
+// an entry they were handed; an entry pointer is valid only until the next
+// append.
+#pragma once
+
+#include "host/OBSApi.h"
+
+struct InstanceEntry {
+  HWND window = nullptr;
+  String innerId;
+  XElement* data = nullptr;
+  int textChanged = 0;
+  String text;
+  // Set when the window has been destroyed; the entry keeps its handle and
+  // id, but scene begin and configure make a new endpoint for it.
+  bool closed = false;
+};
+
+struct InstanceList {
+  InstanceEntry* first = nullptr;
+  InstanceEntry* last = nullptr;
+  InstanceEntry* end = nullptr;
+};
+
+extern InstanceList instanceList;
+
+// The source id of a window: its low 32 bits read as a signed integer.
+int SourceId(HWND window);
+// The same as decimal text ("0" for a null window).
+String SourceIdText(HWND window);
+
+size_t InstanceCount();
+size_t InstanceCapacity();
+
+// Appends a copy of `entry`. Throws std::bad_alloc when the allocator has no
+// storage and std::length_error at the maximum count; the table is then
+// unchanged.
+void AppendInstance(const InstanceEntry& entry);
+InstanceEntry* FindByInnerId(const String& innerId);
+InstanceEntry* FindByWindow(HWND window);
+// Appends ".delete" to the id of every entry whose id equals `innerId`.
+void RetireInstance(CTSTR innerId);
+// Forgets `element` in every entry that holds it: the host is about to
+// release it, and no settings message may write into it afterwards.
+void DropSettingsElement(XElement* element);
+// Destroys every entry and returns the storage.
+void ClearInstances();

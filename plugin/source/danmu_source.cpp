@@ -1,0 +1,3 @@
+#include "source/danmu_source.h"
+
+ImageSource* STDCALL CreateDanmuSource(XElement*) { return nullptr; }
