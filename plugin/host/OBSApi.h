@@ -148,7 +148,10 @@ class OBSAPI_EXPORT XConfig {
   // Loads `path` (UTF-8). On failure the root stays as it was and
   // LastError() names the file and the position of the fault.
   bool Open(const char* path);
-  // Saves to the path of the last Open (or SetPath) atomically.
+  // Saves to the path of the last Open (or SetPath) atomically. Refuses
+  // while that path holds a file the last Open could not load (a missing
+  // file does not count), so a bad file is never written over; SetPath
+  // lifts the refusal.
   bool Save();
   void SetPath(const char* path);
   XElement* GetRootElement();

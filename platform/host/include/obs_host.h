@@ -1,6 +1,13 @@
 // The host application's side of the host layer: what a host program (the
 // headless scene host) and tests use to drive and observe a plug-in. The
 // plug-in never includes this header.
+//
+// The layer stands in for the host's plug-in library as a headless host:
+// source classes are kept for the host program to use, textures live in
+// memory and sprites are composited into a CPU frame buffer, scene files
+// are JSON, the log is a UTF-8 file and/or stderr, message boxes are log
+// lines. Left out: the GPU, shaders and effects, mip maps, the host's
+// windows and dialogs, scenes and their scheduling (the host program's job).
 #pragma once
 
 #include <stdint.h>
@@ -48,6 +55,8 @@ OBSAPI_EXPORT bool SetLogFile(const std::string& path);
 OBSAPI_EXPORT void SetLogToStderr(bool on);
 // Writes a pending repeat count and flushes the file.
 OBSAPI_EXPORT void FlushLog();
+// The line-writing format of Log: UTF-16 text from a printf-style format.
+OBSAPI_EXPORT std::u16string FormatWide(CTSTR format, ...);
 
 // ---------------------------------------------------------------------------
 // Locale
@@ -101,6 +110,20 @@ struct MessageBoxShown {
   unsigned type;
 };
 
+// How many of each call there were since the last ClearRecord, recorded or
+// not.
+struct Counts {
+  uint64_t texturesCreated = 0;  // CreateTexture calls, failed ones included
+  uint64_t texturesDestroyed = 0;
+  uint64_t imagesSet = 0;  // SetImage calls, ignored ones included
+  uint64_t spritesDrawn = 0;  // DrawSprite calls, ignored ones included
+  uint64_t messageBoxes = 0;
+  uint64_t warnings = 0;
+  uint64_t logLines = 0;
+};
+
+// Every call is recorded, also the ones the host refused: a failed
+// CreateTexture is kept with a null texture.
 struct Record {
   std::vector<TextureCreated> texturesCreated;
   std::vector<const Texture*> texturesDestroyed;
@@ -111,6 +134,7 @@ struct Record {
   std::vector<std::u16string> logLines;  // Log lines
   int initColorControlCalls = 0;
   HINSTANCE initColorControlInstance = nullptr;
+  Counts counts;
 };
 
 // A copy of everything recorded so far.
@@ -121,7 +145,10 @@ OBSAPI_EXPORT void ClearRecord();
 OBSAPI_EXPORT void SetRecording(bool on);
 
 // Pixels of a live texture (BGRA, straight alpha, width * 4 a row).
+// Empty for a texture that is not (or no longer) alive.
 OBSAPI_EXPORT std::vector<uint8_t> TexturePixels(const Texture* texture);
+// Textures made by CreateTexture and not yet destroyed.
+OBSAPI_EXPORT int64_t LiveTextureCount();
 
 // ---------------------------------------------------------------------------
 // Text helpers for hosts and tests

@@ -1,0 +1,148 @@
+// The host log: Log and AppWarning lines, written as UTF-8 to a file and/or
+// stderr, one line per call. A line equal to the one before is counted
+// instead of written, and the count goes out before the next different line,
+// at FlushLog or at exit, so a warning raised on every frame cannot fill the
+// disk. One mutex guards the outputs and the repeat state.
+#include "host_log.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <mutex>
+#include <string>
+
+#include "call_record.h"
+#include "obs_host.h"
+#include "text_codec.h"
+#include "wide_format.h"
+
+namespace obs_host {
+namespace {
+
+struct LogState {
+  std::mutex mutex;
+  FILE* file = nullptr;
+  bool toStderr = true;
+  bool haveLast = false;
+  std::string last;
+  unsigned long long repeats = 0;
+};
+
+LogState& State() {
+  static LogState* state = new LogState;  // never destroyed: used at exit
+  return *state;
+}
+
+void WriteRaw(LogState& state, const std::string& line) {
+  if (state.file) {
+    fputs(line.c_str(), state.file);
+    fputc('\n', state.file);
+    fflush(state.file);
+  }
+  if (state.toStderr) {
+    fputs(line.c_str(), stderr);
+    fputc('\n', stderr);
+  }
+}
+
+void WritePendingRepeats(LogState& state) {
+  if (state.repeats == 0) return;
+  WriteRaw(state, "(last line repeated " + std::to_string(state.repeats) + " more times)");
+  state.repeats = 0;
+}
+
+void WriteLine(const std::u16string& text) {
+  std::string line = detail::Utf16ToUtf8(text.data(), text.size());
+  // One call is one line: trailing line breaks go, inner ones become spaces.
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.haveLast && line == state.last) {
+    ++state.repeats;
+    return;
+  }
+  WritePendingRepeats(state);
+  WriteRaw(state, line);
+  state.last = std::move(line);
+  state.haveLast = true;
+}
+
+// Writes the pending count when the process ends normally.
+struct ExitFlush {
+  ~ExitFlush() { FlushLog(); }
+} exitFlush;
+
+}  // namespace
+
+namespace detail {
+
+void WriteHostLine(const std::u16string& line) { WriteLine(line); }
+
+void HostComplaint(const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  WriteLine(FromUtf8(buffer));
+}
+
+}  // namespace detail
+
+bool SetLogFile(const std::string& path) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  WritePendingRepeats(state);
+  if (state.file) {
+    fclose(state.file);
+    state.file = nullptr;
+  }
+  state.haveLast = false;
+  if (path.empty()) return true;
+  state.file = fopen(path.c_str(), "a");
+  return state.file != nullptr;
+}
+
+void SetLogToStderr(bool on) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.toStderr = on;
+}
+
+void FlushLog() {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  WritePendingRepeats(state);
+  if (state.file) fflush(state.file);
+  if (state.toStderr) fflush(stderr);
+}
+
+std::u16string FormatWide(CTSTR format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::u16string text = detail::FormatWideV(format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace obs_host
+
+void Log(CTSTR format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::u16string text = obs_host::detail::FormatWideV(format, args);
+  va_end(args);
+  obs_host::detail::RecordLogLine(text);
+  obs_host::WriteLine(text);
+}
+
+void AppWarning(CTSTR format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::u16string text = obs_host::detail::FormatWideV(format, args);
+  va_end(args);
+  obs_host::detail::RecordWarning(text);
+  obs_host::WriteLine(u"warning: " + text);
+}

@@ -1,0 +1,19 @@
+// UTF-8 <-> UTF-16 conversion used throughout the host layer.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+namespace obs_host {
+namespace detail {
+
+// Invalid or truncated UTF-8 sequences become U+FFFD, one per bad byte run.
+std::u16string Utf8ToUtf16(const char* text, size_t length);
+// Lone surrogates become U+FFFD.
+std::string Utf16ToUtf8(const char16_t* text, size_t length);
+// Length of a terminated UTF-16 text; 0 for null.
+size_t Utf16Length(const char16_t* text);
+
+}  // namespace detail
+}  // namespace obs_host
