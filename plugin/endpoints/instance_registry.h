@@ -34,6 +34,12 @@ String SourceIdText(HWND window);
 
 size_t InstanceCount();
 size_t InstanceCapacity();
+// The largest count whose storage size in bytes fits the address range.
+size_t InstanceMaxCount();
+// The capacity the table grows to when it is full: the old capacity plus
+// half of it, at least count + 1, and count + 1 when the half would pass
+// `maxCount`. Throws std::length_error when count has reached `maxCount`.
+size_t NextInstanceCapacity(size_t capacity, size_t count, size_t maxCount);
 
 // Appends a copy of `entry`. Throws std::bad_alloc when the allocator has no
 // storage and std::length_error at the maximum count; the table is then

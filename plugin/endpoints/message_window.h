@@ -25,8 +25,14 @@ enum : ULONG_PTR {
 // window or null. Must be called without PluginLock() held.
 HWND CreateMessageWindow();
 
+// Takes PluginLock() itself around its registry and settings accesses, so
+// nothing may send to an endpoint window while holding it.
 LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Destroys every endpoint window and unregisters the class, so no message
-// reaches the procedure once the module is gone. Called by UnloadPlugin.
+// reaches the procedure once the module is gone. Called by UnloadPlugin,
+// without PluginLock() held. Windows of the calling thread are destroyed;
+// a window of another thread is sent WM_CLOSE, and when its thread does not
+// answer within 200 ms its procedure becomes DefWindowProcW instead. Every
+// such window's entry is marked closed; the entries themselves stay.
 void DestroyMessageWindows();
