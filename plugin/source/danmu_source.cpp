@@ -1,3 +1,200 @@
 #include "source/danmu_source.h"
 
-ImageSource* STDCALL CreateDanmuSource(XElement*) { return nullptr; }
+#include <math.h>
+#include <string.h>
+
+#include "config/settings_command.h"
+#include "config/settings_schema.h"
+#include "endpoints/instance_registry.h"
+#include "shell/command_channel.h"
+#include "shell/module_state.h"
+#include "shell/plugin_lock.h"
+#include "source/base_size.h"
+#include "source/endpoint_binding.h"
+#include "source/operation_guard.h"
+
+namespace {
+
+bool HasText(const String& text) {
+  return text.Array() && text.Array()[0] != 0 && text.Length() != 0;
+}
+
+// A base size the renderer can scale against. Settings messages and scene
+// files can hold 0, a negative number or NaN; Render divides by it.
+float UsableBaseSize(float value, CTSTR key) {
+  if (value > 0.0f && isfinite(value)) return value;
+  AppWarning(TEXT("MiravoQuendoImage::ReloadSettings: \"%s\" is %g, not a positive size; using 32"),
+             key, static_cast<double>(value));
+  return source_default::kBaseSize;
+}
+
+String CommandWithId(CTSTR keyword, HWND window) {
+  String command(keyword);
+  command << SourceId(window);
+  return command;
+}
+
+}  // namespace
+
+void* MiravoQuendoImage::operator new(size_t, void* where) noexcept { return where; }
+void MiravoQuendoImage::operator delete(void*, void*) noexcept {}
+void MiravoQuendoImage::operator delete(void* block) {
+  if (block) MainAllocator->Free(block);
+}
+
+MiravoQuendoImage::MiravoQuendoImage(XElement* settings) : data(settings) { ReloadSettings(); }
+
+MiravoQuendoImage::~MiravoQuendoImage() {
+  RunGuarded(TEXT("MiravoQuendoImage::~MiravoQuendoImage"), [this] {
+    PluginGuard guard(PluginLock());
+    RetireInstance(data->GetString(settings_key::kInnerId, TEXT("")));
+    // The host releases the element after the source; the entries that still
+    // hold it (a retired one, or one named by an earlier "innerId") must not
+    // write into it from a late settings message.
+    DropSettingsElement(data);
+  });
+  if (textState.texture) {
+    delete textState.texture;
+    textState.texture = nullptr;
+  }
+}
+
+void MiravoQuendoImage::ReloadSettings() {
+  using namespace settings_key;
+  namespace def = source_default;
+  float baseWidth, baseHeight;
+  {
+    PluginGuard guard(PluginLock());
+    textState.fontName = data->GetString(kFont, def::kFont);
+    textState.color = data->GetInt(kColor, def::kColor);
+    textState.fontSize = data->GetInt(kFontSize, def::kFontSize);
+    textState.textOpacity = data->GetInt(kTextOpacity, def::kTextOpacity);
+    // Only exactly 1 is the outline style; the engine may store other values.
+    textState.useOutline = data->GetInt(kOutline, def::kOutline) == 1 ? 1 : 0;
+    textState.outlineColor = data->GetInt(kOutlineColor, def::kOutlineColor);
+    textState.outlineSize = data->GetFloat(kOutlineSize, def::kOutlineSize);
+    textState.outlineOpacity = data->GetInt(kOutlineOpacity, def::kOutlineOpacity);
+    textState.backgroundColor = data->GetInt(kBackgroundColor, def::kBackgroundColor);
+    textState.backgroundOpacity = data->GetInt(kBackgroundOpacity, def::kBackgroundOpacity);
+    textState.bold = data->GetInt(kBold, def::kBold) != 0 ? 1 : 0;
+    textState.italic = data->GetInt(kItalic, def::kItalic) != 0 ? 1 : 0;
+    textState.underline = data->GetInt(kUnderline, def::kUnderline) != 0 ? 1 : 0;
+    baseWidth = data->GetFloat(kBaseSizeCX, def::kBaseSize);
+    baseHeight = data->GetFloat(kBaseSizeCY, def::kBaseSize);
+  }
+  const Vect2 usable(UsableBaseSize(baseWidth, kBaseSizeCX), UsableBaseSize(baseHeight, kBaseSizeCY));
+  PluginGuard guard(PluginLock());
+  baseSize = usable;
+}
+
+// Takes over the random colour and the entry's text. When the texture must
+// be redrawn, `snapshot` receives the display fields to draw with.
+bool MiravoQuendoImage::TakeOverFrame(TextTextureState& snapshot) {
+  PluginGuard guard(PluginLock());
+  if (data->GetInt(settings_key::kRandomColor, frame_default::kRandomColor) != 0)
+    textState.color = data->GetInt(settings_key::kRandomForeColor, frame_default::kRandomForeColor);
+
+  const String id(data->GetString(settings_key::kInnerId, TEXT("")));
+  if (const InstanceEntry* entry = FindByInnerId(id)) {
+    textureDirty = entry->textChanged != 0 ? 1 : 0;
+    if (HasText(entry->text)) {
+      currentText = entry->text;
+      currentText.KillSpaces();
+    } else {
+      // currentText may hold another source's comment (another room's);
+      // a source without one of its own shows the hint.
+      currentText = defaultHint;
+    }
+  }
+  if (!textureDirty) return false;
+  snapshot = textState;
+  return true;
+}
+
+void MiravoQuendoImage::PrepareFrame() {
+  RunGuarded(TEXT("MiravoQuendoImage::PrepareFrame"), [this] {
+    // ReloadSettings may run on another thread while this one draws, so the
+    // renderer works on a copy of the display fields and only the texture
+    // it made is put back.
+    TextTextureState snapshot;
+    if (!TakeOverFrame(snapshot)) return;
+    // Unlocked: the renderer takes the lock itself to copy currentText.
+    UpdateTexture(snapshot);
+    PluginGuard guard(PluginLock());
+    textState.texture = snapshot.texture;
+    textState.textureWidth = snapshot.textureWidth;
+    textState.textureHeight = snapshot.textureHeight;
+    textureDirty = 0;
+  });
+}
+
+void MiravoQuendoImage::Tick(float) {}
+
+void MiravoQuendoImage::Render(const Vect2& position, const Vect2& size) {
+  Texture* texture;
+  Vect2 base;
+  int width, height;
+  {
+    PluginGuard guard(PluginLock());
+    texture = textState.texture;
+    base = baseSize;
+    width = textState.textureWidth;
+    height = textState.textureHeight;
+  }
+  if (!texture || !GS) return;
+  // 32-bit floats, the quotient first: at the base size the texture is drawn
+  // at its own pixel size.
+  const float scaleX = size.x / base.x;
+  const float scaleY = size.y / base.y;
+  const float right = position.x + static_cast<float>(width) * scaleX;
+  const float bottom = position.y + static_cast<float>(height) * scaleY;
+  GS->DrawSprite(texture, 0xFFFFFFFF, position.x, position.y, right, bottom);
+}
+
+Vect2 MiravoQuendoImage::GetSize() const {
+  PluginGuard guard(PluginLock());
+  return baseSize;
+}
+
+void MiravoQuendoImage::SceneBegin() {
+  if (!runtimeHost) return;
+  RunGuarded(TEXT("MiravoQuendoImage::SceneBegin"), [this] {
+    const EndpointBinding binding = BindEndpoint(data, TEXT("MiravoQuendoImage::SceneBegin"));
+    if (binding.created) SendSettingsCommand(data, binding.window);
+    SendCommand(CommandWithId(TEXT("start:"), binding.window));
+    MeasureBaseSize(data);
+  });
+}
+
+void MiravoQuendoImage::SceneEnd() {
+  if (!runtimeHost) return;
+  RunGuarded(TEXT("MiravoQuendoImage::SceneEnd"), [this] {
+    HWND window = nullptr;
+    {
+      PluginGuard guard(PluginLock());
+      const String id(data->GetString(settings_key::kInnerId, TEXT("")));
+      const InstanceEntry* entry = FindByInnerId(id);
+      if (!entry || !entry->window) return;
+      window = entry->window;
+    }
+    SendCommand(CommandWithId(TEXT("stop:"), window));
+  });
+}
+
+ImageSource* STDCALL CreateDanmuSource(XElement* data) {
+  if (!data) {
+    AppWarning(TEXT("CreateDanmuSource: NULL element"));
+    return nullptr;
+  }
+  void* storage = MainAllocator ? MainAllocator->Allocate(sizeof(MiravoQuendoImage)) : nullptr;
+  if (!storage) return nullptr;
+  // Every field the settings do not set starts at zero.
+  memset(storage, 0, sizeof(MiravoQuendoImage));
+  try {
+    return new (storage) MiravoQuendoImage(data);
+  } catch (...) {
+    MainAllocator->Free(storage);
+    AppWarning(TEXT("CreateDanmuSource: the source could not be built"));
+    return nullptr;
+  }
+}

@@ -1,0 +1,42 @@
+// The "Set:" command: a source's settings as one text for the engine.
+#include "config/settings_command.h"
+
+#include "config/settings_schema.h"
+#include "endpoints/instance_registry.h"
+#include "shell/command_channel.h"
+#include "shell/module_state.h"
+#include "shell/plugin_lock.h"
+
+String BuildSettingsPayload(XElement* element, const String& id) {
+  String payload(TEXT("Set:"));
+  payload << id;
+  for (const SettingsPayloadField& field : kSettingsPayloadFields) {
+    payload << kSettingsSeparator;
+    if (field.kind == SettingsPayloadField::kInteger) {
+      payload << element->GetInt(field.key, field.integerDefault);
+    } else {
+      // Texts go in as stored: a text holding the separator is the engine's
+      // matter.
+      CTSTR text = element->GetString(field.key, field.textDefault);
+      if (text) payload << text;
+    }
+  }
+  return payload;
+}
+
+void SendSettingsCommand(XElement* element, HWND window) {
+  if (!element) return;
+
+  int ascii;
+  String payload;
+  {
+    PluginGuard guard(PluginLock());
+    ascii = element->GetInt(settings_key::kUsingAscii, kUsingAsciiDefault);
+    usingAscii = ascii;
+    payload = BuildSettingsPayload(element, SourceIdText(window));
+  }
+
+  if (!runtimeHost) return;
+  if (ascii == 1) SendCommand(String(TEXT("ASCII")));
+  SendCommand(payload);
+}

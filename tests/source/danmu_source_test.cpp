@@ -1,0 +1,552 @@
+#include <math.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "source_fixture.h"
+
+namespace source_test {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Creation and settings
+
+class SourceSettingsTest : public PluginTest {};
+
+TEST_F(SourceSettingsTest, EmptyElementGivesTheSourceDefaults) {
+  XElement* data = NewElement();
+  SourcePtr source = MakeSource(data);
+  ASSERT_NE(source, nullptr);
+  const TextTextureState& s = source->textState;
+  EXPECT_EQ(Text(s.fontName), u"Arial");
+  EXPECT_EQ(s.color, -1);
+  EXPECT_EQ(s.fontSize, 48);
+  EXPECT_EQ(s.textOpacity, 100);
+  EXPECT_EQ(s.useOutline, 0);
+  EXPECT_EQ(s.outlineColor, -16777216);
+  EXPECT_EQ(s.outlineSize, 2.0f);
+  EXPECT_EQ(s.outlineOpacity, 100);
+  EXPECT_EQ(s.backgroundColor, -16777216);
+  EXPECT_EQ(s.backgroundOpacity, 0);
+  EXPECT_EQ(s.bold, 0);
+  EXPECT_EQ(s.italic, 0);
+  EXPECT_EQ(s.underline, 0);
+  EXPECT_EQ(s.texture, nullptr);
+  EXPECT_EQ(s.textureWidth, 0);
+  EXPECT_EQ(s.textureHeight, 0);
+  EXPECT_EQ(source->GetSize().x, 32.0f);
+  EXPECT_EQ(source->GetSize().y, 32.0f);
+  // Creation neither binds an endpoint nor talks to the engine.
+  EXPECT_EQ(InnerId(data), u"");
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(SourceSettingsTest, FlagsFollowEachKeysRule) {
+  struct Case {
+    CTSTR key;
+    int value;
+    unsigned char TextTextureState::*field;
+    unsigned char expected;
+  };
+  const Case cases[] = {
+      {TEXT("outline"), 1, &TextTextureState::useOutline, 1},
+      {TEXT("outline"), 2, &TextTextureState::useOutline, 0},  // only exactly 1
+      {TEXT("outline"), -1, &TextTextureState::useOutline, 0},
+      {TEXT("bold"), 2, &TextTextureState::bold, 1},  // any non-zero
+      {TEXT("bold"), 0, &TextTextureState::bold, 0},
+      {TEXT("italic"), -7, &TextTextureState::italic, 1},
+      {TEXT("underline"), 1, &TextTextureState::underline, 1},
+  };
+  for (const Case& c : cases) {
+    XElement* data = NewElement();
+    data->SetInt(c.key, c.value);
+    SourcePtr source = MakeSource(data);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->textState.*c.field, c.expected) << obs_host::ToUtf8(Text(c.key)) << " = " << c.value;
+  }
+}
+
+TEST_F(SourceSettingsTest, StoredValuesAreTakenAndReloadPicksUpChanges) {
+  XElement* data = NewElement();
+  data->SetString(TEXT("font"), TEXT("宋体"));
+  data->SetInt(TEXT("color"), -28672);
+  data->SetFloat(TEXT("outlineSize"), 3.5f);
+  data->SetFloat(TEXT("baseSizeCX"), 200.0f);
+  data->SetFloat(TEXT("baseSizeCY"), 50.0f);
+  SourcePtr source = MakeSource(data);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(Text(source->textState.fontName), u"宋体");
+  EXPECT_EQ(source->textState.color, -28672);
+  EXPECT_EQ(source->textState.outlineSize, 3.5f);
+  EXPECT_EQ(source->GetSize().x, 200.0f);
+  EXPECT_EQ(source->GetSize().y, 50.0f);
+
+  data->SetInt(TEXT("fontSize"), 20);
+  data->SetFloat(TEXT("baseSizeCX"), 80.0f);
+  EXPECT_EQ(source->textState.fontSize, 48) << "settings reach the object only on reload";
+  source->ReloadSettings();
+  EXPECT_EQ(source->textState.fontSize, 20);
+  EXPECT_EQ(source->GetSize().x, 80.0f);
+}
+
+// Render divides by the base size: one that is not a positive finite number
+// is taken as 32.
+TEST_F(SourceSettingsTest, UnusableBaseSizeIsTakenAs32) {
+  const float values[] = {0.0f, -0.0f, -5.0f, NAN, INFINITY, -INFINITY};
+  for (float value : values) {
+    XElement* data = NewElement();
+    data->SetFloat(TEXT("baseSizeCX"), value);
+    data->SetFloat(TEXT("baseSizeCY"), value);
+    obs_host::ClearRecord();
+    SourcePtr source = MakeSource(data);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetSize().x, 32.0f) << value;
+    EXPECT_EQ(source->GetSize().y, 32.0f) << value;
+    EXPECT_FALSE(obs_host::Recorded().warnings.empty()) << value;
+
+    source->textState.texture = GS->CreateTexture(64, 32, GS_BGRA, nullptr, FALSE, FALSE);
+    source->textState.textureWidth = 64;
+    source->textState.textureHeight = 32;
+    source->Render(Vect2(0.0f, 0.0f), Vect2(64.0f, 64.0f));
+    const auto drawn = obs_host::Recorded().spritesDrawn;
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].x2, 128.0f);
+    EXPECT_EQ(drawn[0].y2, 64.0f);
+  }
+}
+
+TEST_F(SourceSettingsTest, NullElementOrNoStorageGivesNoSource) {
+  EXPECT_EQ(CreateDanmuSource(nullptr), nullptr);
+  EXPECT_FALSE(obs_host::Recorded().warnings.empty());
+
+  const int64_t before = obs_host::LiveAllocations();
+  obs_host::FailAllocations(1);
+  EXPECT_EQ(CreateDanmuSource(NewElement()), nullptr);
+  EXPECT_EQ(obs_host::LiveAllocations(), before);
+}
+
+TEST_F(SourceSettingsTest, DestroyingReturnsTheStorageAndTheTexture) {
+  const int64_t before = obs_host::LiveAllocations();
+  SourcePtr source = MakeSource(NewElement());
+  ASSERT_NE(source, nullptr);
+  EXPECT_GT(obs_host::LiveAllocations(), before);
+  source->PrepareFrame();  // the first frame after load renders once
+  ASSERT_NE(source->textState.texture, nullptr);
+  EXPECT_EQ(obs_host::LiveTextureCount(), 1);
+  source.reset();
+  EXPECT_EQ(obs_host::LiveTextureCount(), 0);
+  EXPECT_EQ(obs_host::LiveAllocations(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Render
+
+class SourceRenderTest : public PluginTest {
+ protected:
+  SourcePtr SourceWithTexture(float baseWidth, float baseHeight, int width, int height) {
+    XElement* data = NewElement();
+    data->SetFloat(TEXT("baseSizeCX"), baseWidth);
+    data->SetFloat(TEXT("baseSizeCY"), baseHeight);
+    SourcePtr source = MakeSource(data);
+    source->textState.texture = GS->CreateTexture(width, height, GS_BGRA, nullptr, FALSE, FALSE);
+    source->textState.textureWidth = width;
+    source->textState.textureHeight = height;
+    obs_host::ClearRecord();
+    return source;
+  }
+};
+
+TEST_F(SourceRenderTest, NothingIsDrawnBeforeTheFirstRendering) {
+  SourcePtr source = MakeSource(NewElement());
+  source->Render(Vect2(10.0f, 20.0f), Vect2(400.0f, 100.0f));
+  EXPECT_EQ(obs_host::Recorded().counts.spritesDrawn, 0u);
+}
+
+TEST_F(SourceRenderTest, TextureIsScaledByRequestedOverBaseSize) {
+  struct Case {
+    float baseW, baseH;
+    int texW, texH;
+    Vect2 position, size;
+    float x2, y2;
+  };
+  const Case cases[] = {
+      {200, 50, 240, 60, {10, 20}, {400, 100}, 490, 140},
+      {200, 50, 240, 60, {0, 0}, {200, 50}, 240, 60},  // base size: own pixel size
+      {32, 32, 64, 32, {-8, 4}, {16, 16}, 24, 20},
+      // The quotient first, in single precision: 30 * (10 / 3), not 300 / 3.
+      {3, 3, 30, 30, {0, 0}, {10, 10}, 30.0f * (10.0f / 3.0f), 30.0f * (10.0f / 3.0f)},
+  };
+  for (const Case& c : cases) {
+    SourcePtr source = SourceWithTexture(c.baseW, c.baseH, c.texW, c.texH);
+    source->Render(c.position, c.size);
+    const auto drawn = obs_host::Recorded().spritesDrawn;
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].texture, source->textState.texture);
+    EXPECT_EQ(drawn[0].color, 0xFFFFFFFFu);
+    EXPECT_EQ(drawn[0].x, c.position.x);
+    EXPECT_EQ(drawn[0].y, c.position.y);
+    EXPECT_EQ(drawn[0].x2, c.x2);
+    EXPECT_EQ(drawn[0].y2, c.y2);
+  }
+}
+
+TEST_F(SourceRenderTest, TickChangesNothing) {
+  SourcePtr source = SourceWithTexture(200, 50, 240, 60);
+  source->Tick(0.5f);
+  source->Tick(-1.0f);
+  EXPECT_EQ(obs_host::Recorded().counts.spritesDrawn, 0u);
+  EXPECT_EQ(source->GetSize().x, 200.0f);
+  EXPECT_TRUE(Sent().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Scene begin and end
+
+class SourceSceneTest : public PluginTest {};
+
+TEST_F(SourceSceneTest, NoRuntimeMeansNoEndpointAndNoCommand) {
+  XElement* data = NewElement();
+  SourcePtr source = MakeSource(data);
+  source->SceneBegin();
+  source->SceneEnd();
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(InnerId(data), u"");
+  EXPECT_FALSE(data->HasItem(TEXT("baseSizeCX")));
+  EXPECT_EQ(InstanceCount(), 0u);
+}
+
+TEST_F(SourceSceneTest, FirstSceneBeginMakesTheEndpointAndSendsTheSettings) {
+  struct Case {
+    bool setAscii;
+    int ascii;
+    bool expectAsciiCommand;
+  };
+  const Case cases[] = {{false, 0, false}, {true, 1, true}, {true, 2, false}};
+  Load();
+  for (const Case& c : cases) {
+    XElement* data = NewElement();
+    if (c.setAscii) data->SetInt(TEXT("usingASCII"), c.ascii);
+    SourcePtr source = MakeSource(data);
+    engine_probe::Clear();
+
+    source->SceneBegin();
+
+    const std::u16string id = InnerId(data);
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(HasLiveEntry(id));
+    Commands expected = {u"setPlatform:1", u"init:" + id};
+    if (c.expectAsciiCommand) expected.push_back(u"ASCII");
+    expected.push_back(u"Set:" + id + DefaultPayloadTail());
+    expected.push_back(u"start:" + id);
+    EXPECT_EQ(Sent(), expected) << "usingASCII " << c.ascii;
+
+    // The measured size is stored, but the object keeps its own until reload.
+    EXPECT_GE(data->GetFloat(TEXT("baseSizeCX")), 32.0f);
+    EXPECT_GE(data->GetFloat(TEXT("baseSizeCY")), 48.0f);
+    EXPECT_EQ(source->GetSize().x, 32.0f);
+    source->ReloadSettings();
+    EXPECT_EQ(source->GetSize().x, data->GetFloat(TEXT("baseSizeCX")));
+  }
+}
+
+TEST_F(SourceSceneTest, LaterSceneBeginReusesTheEndpoint) {
+  Load();
+  XElement* data = NewElement();
+  data->SetInt(TEXT("usingASCII"), 1);
+  SourcePtr source = MakeSource(data);
+  source->SceneBegin();
+  const std::u16string id = InnerId(data);
+  engine_probe::Clear();
+
+  source->SceneEnd();
+  source->SceneBegin();
+  source->SceneEnd();
+
+  EXPECT_EQ(Sent(), (Commands{u"stop:" + id, u"start:" + id, u"stop:" + id}));
+  EXPECT_EQ(InnerId(data), id);
+  EXPECT_EQ(InstanceCount(), 1u);
+}
+
+TEST_F(SourceSceneTest, SceneEndWithoutALiveWindowSendsNothing) {
+  Load();
+  // No entry at all.
+  XElement* none = NewElement();
+  SourcePtr unbound = MakeSource(none);
+  unbound->SceneEnd();
+  // An entry whose window could not be made.
+  XElement* failed = NewElement();
+  SourcePtr windowless = MakeSource(failed);
+  Win32Layer_FailWindowCreation(1);
+  windowless->SceneBegin();
+  ASSERT_EQ(InnerId(failed), u"0");
+  engine_probe::Clear();
+  windowless->SceneEnd();
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(SourceSceneTest, FailedWindowCreationStillGoesThroughAndRetriesLater) {
+  Load();
+  XElement* data = NewElement();
+  SourcePtr source = MakeSource(data);
+  Win32Layer_FailWindowCreation(1);
+  source->SceneBegin();
+  EXPECT_EQ(InnerId(data), u"0");
+  Commands sent = Sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), u"start:0");
+  EXPECT_TRUE(data->HasItem(TEXT("baseSizeCX")));
+
+  engine_probe::Clear();
+  source->SceneBegin();
+  const std::u16string id = InnerId(data);
+  EXPECT_NE(id, u"0");
+  EXPECT_EQ(Sent(), (Commands{u"setPlatform:1", u"init:" + id, u"Set:" + id + DefaultPayloadTail(),
+                              u"start:" + id}));
+}
+
+// A window that was closed is no endpoint: the next scene begin makes one.
+TEST_F(SourceSceneTest, ClosedWindowGetsANewEndpoint) {
+  Load();
+  XElement* data = NewElement();
+  SourcePtr source = MakeSource(data);
+  source->SceneBegin();
+  const std::u16string oldId = InnerId(data);
+  SendMessageW(WindowOf(oldId), WM_CLOSE, 0, 0);
+  engine_probe::Clear();
+
+  source->SceneBegin();
+  const std::u16string id = InnerId(data);
+  EXPECT_NE(id, oldId);
+  EXPECT_EQ(Sent(), (Commands{u"setPlatform:1", u"init:" + id, u"Set:" + id + DefaultPayloadTail(),
+                              u"start:" + id}));
+  EXPECT_EQ(InstanceCount(), 2u);
+}
+
+// A registry that cannot grow must not throw into the host.
+TEST_F(SourceSceneTest, RegistryOutOfStorageIsLoggedAndSurvived) {
+  Load();
+  XElement* data = NewElement();
+  SourcePtr source = MakeSource(data);
+  obs_host::FailAllocations(1);
+  source->SceneBegin();
+  EXPECT_FALSE(obs_host::Recorded().warnings.empty());
+  EXPECT_EQ(InstanceCount(), 0u);
+  const std::u16string id = InnerId(data);
+  EXPECT_EQ(Sent().back(), u"start:" + id);
+  source->PrepareFrame();
+  source->SceneEnd();
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+class SourceFrameTest : public PluginTest {
+ protected:
+  SourcePtr BoundSource(XElement* data) {
+    SourcePtr source = MakeSource(data);
+    source->SceneBegin();
+    return source;
+  }
+};
+
+TEST_F(SourceFrameTest, RandomColourIsTakenEveryFrameAndKeptWhenSwitchedOff) {
+  Load();
+  XElement* data = NewElement();
+  data->SetInt(TEXT("color"), -28672);
+  SourcePtr source = BoundSource(data);
+
+  source->PrepareFrame();
+  EXPECT_EQ(source->textState.color, -28672) << "off: the colour setting";
+
+  data->SetInt(TEXT("RandomColor"), 1);
+  source->PrepareFrame();
+  EXPECT_EQ(source->textState.color, -1) << "no random colour yet: white";
+
+  data->SetInt(TEXT("RandomForeColor"), static_cast<int>(0xFF808080u));
+  source->PrepareFrame();
+  EXPECT_EQ(source->textState.color, static_cast<int>(0xFF808080u));
+
+  data->SetInt(TEXT("RandomColor"), 0);
+  source->PrepareFrame();
+  EXPECT_EQ(source->textState.color, static_cast<int>(0xFF808080u)) << "kept until reload";
+  source->ReloadSettings();
+  EXPECT_EQ(source->textState.color, -28672);
+}
+
+TEST_F(SourceFrameTest, ASourceWithAnEntryRedrawsEveryFrame) {
+  Load();
+  SourcePtr source = BoundSource(NewElement());
+  obs_host::ClearRecord();
+  source->PrepareFrame();
+  source->PrepareFrame();
+  source->PrepareFrame();
+  EXPECT_EQ(obs_host::Recorded().counts.imagesSet + obs_host::Recorded().counts.texturesCreated,
+            3u);
+}
+
+TEST_F(SourceFrameTest, ASourceWithoutAnEntryRendersOnlyOnceAfterLoad) {
+  SourcePtr first = MakeSource(NewElement());
+  SourcePtr second = MakeSource(NewElement());
+  first->PrepareFrame();
+  second->PrepareFrame();
+  first->PrepareFrame();
+  EXPECT_NE(first->textState.texture, nullptr);
+  EXPECT_EQ(second->textState.texture, nullptr);
+  EXPECT_EQ(PixelsOf(*first), ReferencePixels(first->textState, Text(defaultHint)));
+}
+
+// One currentText serves every source; a source whose entry has no text yet
+// must not show the comment another source (another room) just put there.
+TEST_F(SourceFrameTest, EachSourceShowsItsOwnTextOrTheHint) {
+  Load();
+  XElement* firstData = NewElement();
+  XElement* secondData = NewElement();
+  SourcePtr first = BoundSource(firstData);
+  SourcePtr second = BoundSource(secondData);
+  const std::vector<uint8_t> hint = ReferencePixels(second->textState, Text(defaultHint));
+
+  ASSERT_EQ(SendComment(WindowOf(InnerId(firstData)), u"  第一个房间的弹幕 "), 0);
+  first->PrepareFrame();
+  second->PrepareFrame();
+
+  EXPECT_EQ(PixelsOf(*first), ReferencePixels(first->textState, u"第一个房间的弹幕"))
+      << "own text, spaces cut at both ends";
+  EXPECT_EQ(PixelsOf(*second), hint);
+
+  ASSERT_EQ(SendComment(WindowOf(InnerId(secondData)), u"second"), 0);
+  second->PrepareFrame();
+  first->PrepareFrame();
+  EXPECT_EQ(PixelsOf(*second), ReferencePixels(second->textState, u"second"));
+  EXPECT_EQ(PixelsOf(*first), ReferencePixels(first->textState, u"第一个房间的弹幕"));
+}
+
+// The host may run the scene calls and the window procedure on one thread
+// and the frames on another. Both run here at once; a thread-sanitizer build
+// checks that everything they share is serialised.
+TEST_F(SourceFrameTest, FramesRunBesideSceneCallsAndMessages) {
+  Load();
+  XElement* data = NewElement();
+  data->SetInt(TEXT("RandomColor"), 1);
+  SourcePtr source = MakeSource(data);
+  constexpr int kRounds = 100;
+  std::atomic<bool> bound{false};
+
+  std::thread sceneThread([&] {
+    source->SceneBegin();
+    HWND window = WindowOf(InnerId(data));
+    bound = true;
+    for (int i = 0; i < kRounds; ++i) {
+      SendComment(window, u"comment " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+      const std::u16string size = u"fontSize|" + std::u16string(1, static_cast<char16_t>(u'2' + i % 5)) + u"0";
+      COPYDATASTRUCT setInt{101, static_cast<DWORD>((size.size() + 1) * 2),
+                            const_cast<char16_t*>(size.c_str())};
+      SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&setInt));
+      const std::u16string colour = i % 2 ? u"8421504" : u"255";
+      COPYDATASTRUCT random{203, static_cast<DWORD>((colour.size() + 1) * 2),
+                            const_cast<char16_t*>(colour.c_str())};
+      SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&random));
+      if (i % 10 == 0) source->ReloadSettings();
+    }
+    source->SceneEnd();
+  });
+  std::thread frameThread([&] {
+    for (int i = 0; i < kRounds || !bound; ++i) {
+      source->PrepareFrame();
+      source->Render(Vect2(0, 0), source->GetSize());
+    }
+  });
+  sceneThread.join();
+  frameThread.join();
+
+  source->PrepareFrame();
+  EXPECT_EQ(CurrentText(), u"comment " + std::u16string(1, static_cast<char16_t>(u'a' + (kRounds - 1) % 26)));
+  EXPECT_EQ(source->textState.color, static_cast<int>(0xFF808080u));
+}
+
+// ---------------------------------------------------------------------------
+// Destruction
+
+class SourceDestroyTest : public PluginTest {};
+
+TEST_F(SourceDestroyTest, RetiresTheEntryTheSettingsNameAndForgetsTheElement) {
+  Load();
+  XElement* firstData = NewElement();
+  XElement* secondData = NewElement();
+  SourcePtr first = MakeSource(firstData);
+  SourcePtr second = MakeSource(secondData);
+  first->SceneBegin();
+  second->SceneBegin();
+  const std::u16string firstId = InnerId(firstData);
+  const std::u16string secondId = InnerId(secondData);
+  ASSERT_NE(firstId, secondId);
+
+  firstData->SetString(TEXT("innerId"), secondId.c_str());
+  engine_probe::Clear();
+  first.reset();
+
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_FALSE(HasLiveEntry(secondId));
+  EXPECT_TRUE(HasLiveEntry(secondId + u".delete"));
+  EXPECT_TRUE(HasLiveEntry(firstId)) << "the entry made for the old id stays live";
+  {
+    PluginGuard guard(PluginLock());
+    for (const InstanceEntry* e = instanceList.first; e != instanceList.last; ++e)
+      EXPECT_NE(e->data, firstData) << obs_host::ToUtf8(Text(e->innerId));
+  }
+  // A settings message to the old window writes nowhere.
+  COPYDATASTRUCT payload{101, 0, nullptr};
+  const std::u16string setting = u"fontSize|12";
+  payload.cbData = static_cast<DWORD>((setting.size() + 1) * 2);
+  payload.lpData = const_cast<char16_t*>(setting.c_str());
+  SendMessageW(WindowOf(firstId), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
+  EXPECT_FALSE(firstData->HasItem(TEXT("fontSize")));
+
+  // The source the other entry belonged to gets a new endpoint.
+  engine_probe::Clear();
+  second->SceneBegin();
+  const std::u16string renewed = InnerId(secondData);
+  EXPECT_NE(renewed, secondId);
+  EXPECT_EQ(Sent().front(), u"setPlatform:1");
+}
+
+// ---------------------------------------------------------------------------
+// The host's view: a registered class, scene begin, frames, a comment.
+
+TEST_F(PluginTest, HostStoryFromEmptySettingsToADrawnComment) {
+  Load();
+  const obs_host::SourceClass* sourceClass = obs_host::FindClass(u"Miravo随机弹幕");
+  ASSERT_NE(sourceClass, nullptr);
+  XElement* element = NewElement(TEXT("弹幕"));
+  XElement* data = element->CreateElement(TEXT("data"));
+  ImageSource* created = sourceClass->create(data);
+  ASSERT_NE(created, nullptr);
+  SourcePtr source(static_cast<MiravoQuendoImage*>(created));
+
+  created->SceneBegin();
+  const std::u16string id = InnerId(data);
+  EXPECT_EQ(Sent(), (Commands{u"setPlatform:1", u"init:" + id, u"Set:" + id + DefaultPayloadTail(),
+                              u"start:" + id}));
+
+  created->ReloadSettings();
+  const Vect2 size = created->GetSize();
+  created->PrepareFrame();
+  created->Render(Vect2(0, 0), size);
+  auto drawn = obs_host::Recorded().spritesDrawn;
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(PixelsOf(*source), ReferencePixels(source->textState, Text(defaultHint)));
+
+  ASSERT_EQ(SendComment(Win32Layer_WindowFromId(std::stoi(std::string(id.begin(), id.end()))),
+                        u"主播好"),
+            0);
+  created->PrepareFrame();
+  created->Render(Vect2(0, 0), size);
+  drawn = obs_host::Recorded().spritesDrawn;
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[1].texture, source->textState.texture);
+  EXPECT_EQ(PixelsOf(*source), ReferencePixels(source->textState, u"主播好"));
+  EXPECT_EQ(CurrentText(), u"主播好");
+}
+
+}  // namespace
+}  // namespace source_test
