@@ -21,6 +21,13 @@ WIN32_LAYER_API void Win32Layer_SetAnsiCodePage(UINT codePage);
 WIN32_LAYER_API int Win32Layer_LiveWindowCount(void);
 // Number of messages the layer has delivered to window procedures.
 WIN32_LAYER_API uint64_t Win32Layer_DeliveredMessageCount(void);
+// How often `message` has reached the procedure of the window with exactly
+// this handle, by any path (send, dispatch, creation, destruction); still
+// answers after the window is gone, as handles are never reused.
+WIN32_LAYER_API uint64_t Win32Layer_MessageCountFor(HWND window, UINT message);
+// Number of messages sent to the window from other threads that wait for
+// its owner thread to take them (not yet started); -1 for no window.
+WIN32_LAYER_API int Win32Layer_PendingSendCount(HWND window);
 // The window a 32-bit source id names: the live window whose handle, cut to
 // its low 32 bits and sign-extended, gives the same value as the id; null
 // when there is none.
