@@ -1,0 +1,110 @@
+// The runtime host: Start, Stop and ExecuteInDefaultAppDomain.
+//
+// Stands in for the .NET runtime's ICLRRuntimeHost. An assembly is a native
+// module and a static method an exported C function (see loaded_module.h);
+// there are no application domains, host controls or applications, and a
+// stopped runtime cannot be started again, as in a real process.
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "loaded_module.h"
+#include "runtime_objects.h"
+
+namespace clrlayer {
+
+RuntimeHost::RuntimeHost() : ComObject<ICLRRuntimeHost>(IID_ICLRRuntimeHost) {}
+
+RuntimeHost::~RuntimeHost() = default;
+
+HRESULT STDMETHODCALLTYPE RuntimeHost::Start() {
+  State().startCalls.fetch_add(1);
+  RaiseFaultAt(ClrFaultInStart);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (phase_ == Phase::Started) return S_FALSE;
+  if (phase_ == Phase::Stopped) return HOST_E_CLRNOTAVAILABLE;
+  if (State().failStart.load()) return E_FAIL;
+  phase_ = Phase::Started;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RuntimeHost::Stop() {
+  State().stopCalls.fetch_add(1);
+  std::vector<std::shared_ptr<LoadedModule>> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (phase_ != Phase::Started) return S_FALSE;
+    phase_ = Phase::Stopped;
+    closing.swap(modules_);
+  }
+  // Closing runs the modules' teardown, which must not find the lock held.
+  closing.clear();
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RuntimeHost::ExecuteInDefaultAppDomain(LPCWSTR assemblyPath,
+                                                                 LPCWSTR typeName,
+                                                                 LPCWSTR methodName,
+                                                                 LPCWSTR argument,
+                                                                 DWORD* returnValue) {
+  State().executeCalls.fetch_add(1);
+  if (assemblyPath == nullptr || typeName == nullptr || methodName == nullptr ||
+      returnValue == nullptr)
+    return E_POINTER;
+
+  std::string path, type, method;
+  if (!WideToUtf8(assemblyPath, path) || path.empty()) return COR_E_FILENOTFOUND;
+  if (!WideToUtf8(typeName, type) || !WideToUtf8(methodName, method)) return COR_E_MISSINGMETHOD;
+  path = NativeAssemblyPath(path);
+
+  std::shared_ptr<LoadedModule> module;
+  StaticMethod entry = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (phase_ != Phase::Started) return HOST_E_CLRNOTAVAILABLE;
+
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return COR_E_FILENOTFOUND;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) return COR_E_FILENOTFOUND;
+    const std::string key(resolved);
+    // Opened under the name the caller used (made absolute, links kept), so
+    // the module sees itself where the caller put it; known by its
+    // canonical path, so one file is loaded once.
+    std::string openPath = path;
+    if (openPath[0] != '/') {
+      char directory[PATH_MAX];
+      if (getcwd(directory, sizeof directory) == nullptr) return COR_E_FILENOTFOUND;
+      openPath = std::string(directory) + "/" + path;
+    }
+
+    auto found = std::find_if(modules_.begin(), modules_.end(),
+                              [&key](const std::shared_ptr<LoadedModule>& m) {
+                                return m->Key() == key;
+                              });
+    if (found != modules_.end()) {
+      module = *found;
+    } else {
+      module.reset(LoadedModule::Open(openPath, key));
+      if (!module) return COR_E_BADIMAGEFORMAT;
+      modules_.push_back(module);
+    }
+    entry = module->Find(type, method);
+    if (entry == nullptr) return COR_E_MISSINGMETHOD;
+  }
+
+  // The method runs without the lock: it may send window messages whose
+  // handlers send further commands.
+  try {
+    const int32_t result = entry(argument);
+    *returnValue = static_cast<DWORD>(result);
+    return S_OK;
+  } catch (...) {
+    return COR_E_TARGETINVOCATION;
+  }
+}
+
+}  // namespace clrlayer
