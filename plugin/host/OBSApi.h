@@ -12,11 +12,10 @@
 
 #include <stddef.h>
 
-#if defined(OBSAPI_BUILD)
-#define OBSAPI_EXPORT __attribute__((visibility("default")))
-#else
-#define OBSAPI_EXPORT
-#endif
+// OBSAPI_EXPORT, the mark on everything the host's library shares with
+// plug-ins, comes from the host layer's platform header: ELF visibility
+// here, dllexport/dllimport on Windows.
+#include <obsapi_platform.h>
 
 typedef WCHAR* TSTR;
 typedef const WCHAR* CTSTR;

@@ -20,19 +20,23 @@
 
 namespace obs_host {
 
+// Wide text of the platform's character type (WCHAR): std::u16string here,
+// std::wstring on Windows.
+using WideString = std::basic_string<WCHAR>;
+
 // ---------------------------------------------------------------------------
 // Source classes registered by plug-ins
 
 struct SourceClass {
-  std::u16string className;
-  std::u16string displayName;
+  WideString className;
+  WideString displayName;
   OBSCREATEPROC create = nullptr;
   OBSCONFIGPROC configure = nullptr;
 };
 
 OBSAPI_EXPORT std::vector<SourceClass> RegisteredClasses();
 // The class registered under either of its two names, or null.
-OBSAPI_EXPORT const SourceClass* FindClass(const std::u16string& name);
+OBSAPI_EXPORT const SourceClass* FindClass(const WideString& name);
 OBSAPI_EXPORT void ClearRegisteredClasses();
 
 // ---------------------------------------------------------------------------
@@ -56,12 +60,12 @@ OBSAPI_EXPORT void SetLogToStderr(bool on);
 // Writes a pending repeat count and flushes the file.
 OBSAPI_EXPORT void FlushLog();
 // The line-writing format of Log: UTF-16 text from a printf-style format.
-OBSAPI_EXPORT std::u16string FormatWide(CTSTR format, ...);
+OBSAPI_EXPORT WideString FormatWide(CTSTR format, ...);
 
 // ---------------------------------------------------------------------------
 // Locale
 
-OBSAPI_EXPORT void SetLocaleString(const std::u16string& key, const std::u16string& text);
+OBSAPI_EXPORT void SetLocaleString(const WideString& key, const WideString& text);
 
 // ---------------------------------------------------------------------------
 // Allocator faults
@@ -81,7 +85,7 @@ OBSAPI_EXPORT void FailTextureCreation(int count);
 
 // Called for every message box instead of nothing (a headless host only
 // logs "message box: <text>"). Tests may show nothing and just record.
-OBSAPI_EXPORT void SetMessageBoxHandler(std::function<void(const std::u16string& text)> handler);
+OBSAPI_EXPORT void SetMessageBoxHandler(std::function<void(const WideString& text)> handler);
 
 // ---------------------------------------------------------------------------
 // What the plug-in asked of the host, in order
@@ -105,7 +109,7 @@ struct SpriteDrawn {
 };
 struct MessageBoxShown {
   bool hadOwner;
-  std::u16string text;
+  WideString text;
   bool hadCaption;
   unsigned type;
 };
@@ -130,8 +134,8 @@ struct Record {
   std::vector<ImageSet> imagesSet;
   std::vector<SpriteDrawn> spritesDrawn;
   std::vector<MessageBoxShown> messageBoxes;
-  std::vector<std::u16string> warnings;  // AppWarning lines
-  std::vector<std::u16string> logLines;  // Log lines
+  std::vector<WideString> warnings;  // AppWarning lines
+  std::vector<WideString> logLines;  // Log lines
   int initColorControlCalls = 0;
   HINSTANCE initColorControlInstance = nullptr;
   Counts counts;
@@ -153,7 +157,7 @@ OBSAPI_EXPORT int64_t LiveTextureCount();
 // ---------------------------------------------------------------------------
 // Text helpers for hosts and tests
 
-OBSAPI_EXPORT std::string ToUtf8(const std::u16string& text);
-OBSAPI_EXPORT std::u16string FromUtf8(const std::string& text);
+OBSAPI_EXPORT std::string ToUtf8(const WideString& text);
+OBSAPI_EXPORT WideString FromUtf8(const std::string& text);
 
 }  // namespace obs_host

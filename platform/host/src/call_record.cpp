@@ -45,10 +45,10 @@ void RecordSpriteDrawn(const SpriteDrawn& event) {
 void RecordMessageBox(MessageBoxShown event) {
   Append(&Record::messageBoxes, &Counts::messageBoxes, std::move(event));
 }
-void RecordWarning(const std::u16string& line) {
+void RecordWarning(const obs_host::WideString& line) {
   Append(&Record::warnings, &Counts::warnings, line);
 }
-void RecordLogLine(const std::u16string& line) {
+void RecordLogLine(const obs_host::WideString& line) {
   Append(&Record::logLines, &Counts::logLines, line);
 }
 void RecordInitColorControl(HINSTANCE instance) {

@@ -15,8 +15,8 @@ void RecordTextureDestroyed(const Texture* texture);
 void RecordImageSet(const ImageSet& event);
 void RecordSpriteDrawn(const SpriteDrawn& event);
 void RecordMessageBox(MessageBoxShown event);
-void RecordWarning(const std::u16string& line);
-void RecordLogLine(const std::u16string& line);
+void RecordWarning(const obs_host::WideString& line);
+void RecordLogLine(const obs_host::WideString& line);
 void RecordInitColorControl(HINSTANCE instance);
 
 }  // namespace detail

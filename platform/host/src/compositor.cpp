@@ -12,6 +12,7 @@
 #include "call_record.h"
 #include "graphics_state.h"
 #include "host_log.h"
+#include "sprite_blend.h"
 
 namespace obs_host {
 namespace detail {
@@ -32,37 +33,6 @@ void Fill(GraphicsState& g, uint32_t argb) {
   uint8_t px[4] = {static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 8),
                    static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 24)};
   for (size_t i = 0; i < g.canvas.size(); i += 4) memcpy(&g.canvas[i], px, 4);
-}
-
-// Source-over of a straight-alpha source pixel onto a straight-alpha
-// destination pixel, both BGRA. Weights are kept scaled by 255 so the
-// result is exact to rounding.
-inline void BlendPixel(uint8_t* d, uint32_t sb, uint32_t sg, uint32_t sr, uint32_t sa) {
-  if (sa == 0) return;
-  if (sa == 255) {
-    d[0] = static_cast<uint8_t>(sb);
-    d[1] = static_cast<uint8_t>(sg);
-    d[2] = static_cast<uint8_t>(sr);
-    d[3] = 255;
-    return;
-  }
-  if (d[3] == 255) {
-    // Over an opaque pixel (the usual frame) the output weight is constant,
-    // which spares the divisions by a variable.
-    uint32_t inv = 255 - sa;
-    d[0] = static_cast<uint8_t>((sb * sa + d[0] * inv + 127) / 255);
-    d[1] = static_cast<uint8_t>((sg * sa + d[1] * inv + 127) / 255);
-    d[2] = static_cast<uint8_t>((sr * sa + d[2] * inv + 127) / 255);
-    return;
-  }
-  uint32_t ws = sa * 255;
-  uint32_t wd = d[3] * (255 - sa);
-  uint32_t wa = ws + wd;  // output alpha * 255, never 0 here
-  uint32_t half = wa / 2;
-  d[0] = static_cast<uint8_t>((sb * ws + d[0] * wd + half) / wa);
-  d[1] = static_cast<uint8_t>((sg * ws + d[1] * wd + half) / wa);
-  d[2] = static_cast<uint8_t>((sr * ws + d[2] * wd + half) / wa);
-  d[3] = static_cast<uint8_t>((wa + 127) / 255);
 }
 
 inline uint32_t Tint(uint32_t channel, uint32_t factor) { return (channel * factor + 127) / 255; }
@@ -134,7 +104,7 @@ void HostGraphics::DrawSprite(Texture* texture, DWORD color, float x, float y, f
                          static_cast<size_t>(px0 - offX) * 4;
       uint8_t* d = g.canvas.data() + static_cast<size_t>(py) * canvasPitch +
                    static_cast<size_t>(px0) * 4;
-      for (size_t i = 0; i < count; ++i, s += 4, d += 4) BlendPixel(d, s[0], s[1], s[2], s[3]);
+      BlendRow(d, s, count);
     }
     return;
   }
@@ -147,6 +117,7 @@ void HostGraphics::DrawSprite(Texture* texture, DWORD color, float x, float y, f
     sx = std::clamp<long long>(sx, 0, texW - 1);
     columns[static_cast<size_t>(px - px0)] = static_cast<int>(flipX ? texW - 1 - sx : sx);
   }
+  std::vector<uint8_t> sampled(columns.size() * 4);
   const uint32_t ta = color >> 24, tr = (color >> 16) & 0xFF, tg = (color >> 8) & 0xFF,
                  tb = color & 0xFF;
   for (long long py = py0; py < py1; ++py) {
@@ -156,13 +127,20 @@ void HostGraphics::DrawSprite(Texture* texture, DWORD color, float x, float y, f
     const uint8_t* row = tex.pixels.data() + static_cast<size_t>(sy) * texPitch;
     uint8_t* d = g.canvas.data() + static_cast<size_t>(py) * canvasPitch +
                  static_cast<size_t>(px0) * 4;
-    for (size_t i = 0; i < columns.size(); ++i, d += 4) {
+    // The row's source pixels, sampled and tinted, then blended as one.
+    uint8_t* px = sampled.data();
+    for (size_t i = 0; i < columns.size(); ++i, px += 4) {
       const uint8_t* s = row + static_cast<size_t>(columns[i]) * 4;
-      if (untinted)
-        BlendPixel(d, s[0], s[1], s[2], s[3]);
-      else
-        BlendPixel(d, Tint(s[0], tb), Tint(s[1], tg), Tint(s[2], tr), Tint(s[3], ta));
+      if (untinted) {
+        memcpy(px, s, 4);
+      } else {
+        px[0] = static_cast<uint8_t>(Tint(s[0], tb));
+        px[1] = static_cast<uint8_t>(Tint(s[1], tg));
+        px[2] = static_cast<uint8_t>(Tint(s[2], tr));
+        px[3] = static_cast<uint8_t>(Tint(s[3], ta));
+      }
     }
+    BlendRow(d, sampled.data(), columns.size());
   }
 }
 

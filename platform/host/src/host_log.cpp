@@ -12,6 +12,7 @@
 #include <string>
 
 #include "call_record.h"
+#include "file_access.h"
 #include "obs_host.h"
 #include "text_codec.h"
 #include "wide_format.h"
@@ -51,7 +52,7 @@ void WritePendingRepeats(LogState& state) {
   state.repeats = 0;
 }
 
-void WriteLine(const std::u16string& text) {
+void WriteLine(const obs_host::WideString& text) {
   std::string line = detail::Utf16ToUtf8(text.data(), text.size());
   // One call is one line: trailing line breaks go, inner ones become spaces.
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -78,7 +79,7 @@ struct ExitFlush {
 
 namespace detail {
 
-void WriteHostLine(const std::u16string& line) { WriteLine(line); }
+void WriteHostLine(const obs_host::WideString& line) { WriteLine(line); }
 
 void HostComplaint(const char* format, ...) {
   char buffer[512];
@@ -101,7 +102,7 @@ bool SetLogFile(const std::string& path) {
   }
   state.haveLast = false;
   if (path.empty()) return true;
-  state.file = fopen(path.c_str(), "a");
+  state.file = detail::OpenUtf8File(path.c_str(), "a");
   return state.file != nullptr;
 }
 
@@ -119,10 +120,10 @@ void FlushLog() {
   if (state.toStderr) fflush(stderr);
 }
 
-std::u16string FormatWide(CTSTR format, ...) {
+obs_host::WideString FormatWide(CTSTR format, ...) {
   va_list args;
   va_start(args, format);
-  std::u16string text = detail::FormatWideV(format, args);
+  obs_host::WideString text = detail::FormatWideV(format, args);
   va_end(args);
   return text;
 }
@@ -132,7 +133,7 @@ std::u16string FormatWide(CTSTR format, ...) {
 void Log(CTSTR format, ...) {
   va_list args;
   va_start(args, format);
-  std::u16string text = obs_host::detail::FormatWideV(format, args);
+  obs_host::WideString text = obs_host::detail::FormatWideV(format, args);
   va_end(args);
   obs_host::detail::RecordLogLine(text);
   obs_host::WriteLine(text);
@@ -141,8 +142,8 @@ void Log(CTSTR format, ...) {
 void AppWarning(CTSTR format, ...) {
   va_list args;
   va_start(args, format);
-  std::u16string text = obs_host::detail::FormatWideV(format, args);
+  obs_host::WideString text = obs_host::detail::FormatWideV(format, args);
   va_end(args);
   obs_host::detail::RecordWarning(text);
-  obs_host::WriteLine(u"warning: " + text);
+  obs_host::WriteLine(TEXT("warning: ") + text);
 }

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "obs_host.h"
+
 namespace obs_host {
 namespace detail {
 
 // Writes one line to the log outputs, with repeat counting, unrecorded.
-void WriteHostLine(const std::u16string& line);
+void WriteHostLine(const obs_host::WideString& line);
 // printf-style, narrow: for the layer's own complaints.
 void HostComplaint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

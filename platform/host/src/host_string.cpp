@@ -39,7 +39,7 @@ String::String(CTSTR text) {
 
 String::String(const char* utf8Text) {
   if (!utf8Text) return;
-  std::u16string wide = obs_host::detail::Utf8ToUtf16(utf8Text, strlen(utf8Text));
+  obs_host::WideString wide = obs_host::detail::Utf8ToUtf16(utf8Text, strlen(utf8Text));
   lpString = NewArray(wide.data(), wide.size());
   if (lpString) curLength = static_cast<UINT>(wide.size());
 }
@@ -228,13 +228,13 @@ String& String::FindReplace(CTSTR find, CTSTR replace) {
   size_t findLength = Utf16Length(find);
   if (findLength == 0 || !lpString || findLength > curLength) return *this;
   size_t replaceLength = Utf16Length(replace);
-  std::u16string out;
+  obs_host::WideString out;
   out.reserve(curLength);
   size_t pos = 0;
   while (pos < curLength) {
     if (pos + findLength <= curLength &&
         memcmp(lpString + pos, find, findLength * sizeof(WCHAR)) == 0) {
-      out.append(replace ? replace : u"", replaceLength);
+      out.append(replace ? replace : TEXT(""), replaceLength);
       pos += findLength;
     } else {
       out.push_back(lpString[pos++]);

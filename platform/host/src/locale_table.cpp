@@ -13,11 +13,11 @@ namespace {
 
 struct LocaleState {
   std::mutex mutex;
-  std::map<std::u16string, std::unique_ptr<std::u16string>> texts;
-  std::vector<std::unique_ptr<std::u16string>> replaced;  // kept: callers may hold them
+  std::map<obs_host::WideString, std::unique_ptr<obs_host::WideString>> texts;
+  std::vector<std::unique_ptr<obs_host::WideString>> replaced;  // kept: callers may hold them
   LocaleState() {
-    texts[u"Sources.TextSource.FontNotFound"] = std::make_unique<std::u16string>(
-        u"找不到字体“$1”，请在设置中选择已安装的字体。");
+    texts[TEXT("Sources.TextSource.FontNotFound")] = std::make_unique<obs_host::WideString>(
+        TEXT("找不到字体“$1”，请在设置中选择已安装的字体。"));
   }
 };
 
@@ -30,7 +30,7 @@ class HostLocale final : public LocaleStringLookup {
  public:
   constexpr HostLocale() = default;
   CTSTR LookupString(CTSTR key) override {
-    if (!key) return u"";
+    if (!key) return TEXT("");
     LocaleState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     auto found = state.texts.find(key);
@@ -48,12 +48,12 @@ union LocaleHolder {
 
 }  // namespace
 
-void SetLocaleString(const std::u16string& key, const std::u16string& text) {
+void SetLocaleString(const obs_host::WideString& key, const obs_host::WideString& text) {
   LocaleState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   auto& slot = state.texts[key];
   if (slot) state.replaced.push_back(std::move(slot));
-  slot = std::make_unique<std::u16string>(text);
+  slot = std::make_unique<obs_host::WideString>(text);
 }
 
 }  // namespace obs_host

@@ -17,7 +17,7 @@ constexpr int kIdOk = 1;
 
 struct HandlerState {
   std::mutex mutex;
-  std::function<void(const std::u16string&)> handler;
+  std::function<void(const obs_host::WideString&)> handler;
 };
 
 HandlerState& Handler() {
@@ -27,7 +27,7 @@ HandlerState& Handler() {
 
 }  // namespace
 
-void SetMessageBoxHandler(std::function<void(const std::u16string& text)> handler) {
+void SetMessageBoxHandler(std::function<void(const obs_host::WideString& text)> handler) {
   HandlerState& state = Handler();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.handler = std::move(handler);
@@ -36,10 +36,10 @@ void SetMessageBoxHandler(std::function<void(const std::u16string& text)> handle
 }  // namespace obs_host
 
 int OBSMessageBox(HWND owner, CTSTR text, CTSTR caption, UINT type) {
-  std::u16string body = text ? std::u16string(text) : std::u16string();
-  obs_host::detail::WriteHostLine(u"message box: " + body);
+  obs_host::WideString body = text ? obs_host::WideString(text) : obs_host::WideString();
+  obs_host::detail::WriteHostLine(TEXT("message box: ") + body);
   obs_host::detail::RecordMessageBox({owner != nullptr, body, caption != nullptr, type});
-  std::function<void(const std::u16string&)> handler;
+  std::function<void(const obs_host::WideString&)> handler;
   {
     obs_host::HandlerState& state = obs_host::Handler();
     std::lock_guard<std::mutex> lock(state.mutex);

@@ -6,18 +6,17 @@
 // Loading builds a new tree and takes it over only when the whole file is
 // good; a file that fails to load is never written over by Save. Saving
 // writes a temporary file beside the scene, syncs it and renames it over
-// the scene, so a crash mid-save leaves the old or the new file, whole.
+// the scene, so a crash mid-save leaves the old or the new file, whole
+// (file_access.h).
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "file_access.h"
 #include "host_log.h"
 #include "obs_host.h"
 #include "settings_element_data.h"
@@ -31,9 +30,9 @@ using obs_host::detail::Utf8ToUtf16;
 // Deeper files are refused: the element tree is freed and saved recursively.
 constexpr size_t kMaxDepth = 200;
 
-std::u16string Wide(const std::string& utf8) { return Utf8ToUtf16(utf8.data(), utf8.size()); }
+obs_host::WideString Wide(const std::string& utf8) { return Utf8ToUtf16(utf8.data(), utf8.size()); }
 
-std::string Narrow(const std::u16string& text) { return Utf16ToUtf8(text.data(), text.size()); }
+std::string Narrow(const obs_host::WideString& text) { return Utf16ToUtf8(text.data(), text.size()); }
 
 // Builds the element tree from the parser's events.
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::ordered_json> {
@@ -43,7 +42,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::ordered_json> {
   const std::string& error() const { return error_; }
 
   bool null() override { return WrongType("null"); }
-  bool boolean(bool value) override { return Value(value ? u"true" : u"false"); }
+  bool boolean(bool value) override { return Value(value ? TEXT("true") : TEXT("false")); }
   bool number_integer(number_integer_t value) override {
     return Value(Wide(std::to_string(value)));
   }
@@ -92,7 +91,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::ordered_json> {
   void SetText(const std::string* text) { text_ = text; }
 
  private:
-  bool Value(const std::u16string& value) {
+  bool Value(const obs_host::WideString& value) {
     if (stack_.empty()) return TopLevel();
     XElementData::Of(stack_.back()).Set(key_.c_str(), value);
     return true;
@@ -139,12 +138,12 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::ordered_json> {
   const std::string* text_ = nullptr;
   std::vector<XElement*> stack_;
   std::vector<std::string> names_;
-  std::u16string key_;
+  obs_host::WideString key_;
   std::string error_;
   bool done_ = false;
 };
 
-void AppendJsonString(std::string& out, const std::u16string& text) {
+void AppendJsonString(std::string& out, const obs_host::WideString& text) {
   // Lone surrogates come out as U+FFFD here, so the file is always UTF-8.
   std::string utf8 = Narrow(text);
   out.push_back('"');
@@ -206,30 +205,10 @@ void AppendElement(std::string& out, const XElement* element, int depth) {
   out += "}";
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 struct XConfig::Impl {
-  XElement* root = XElementData::NewElement(u"", nullptr);
+  XElement* root = XElementData::NewElement(TEXT(""), nullptr);
   std::string path;
   std::string lastError;
   // Set when the file at `path` exists but could not be loaded.
@@ -251,7 +230,7 @@ bool XConfig::Impl::Open(const char* file) {
   if (!file || !*file) return Fail("(no file name): not loaded: no file name given");
   path = file;
   loadFailed = false;
-  FILE* in = fopen(file, "rb");
+  FILE* in = obs_host::detail::OpenUtf8File(file, "rb");
   if (!in) {
     int error = errno;
     // A missing file holds nothing to protect; any other failure does.
@@ -268,7 +247,7 @@ bool XConfig::Impl::Open(const char* file) {
     loadFailed = true;
     return Fail(path + ": not loaded: read error");
   }
-  XElement* fresh = XElementData::NewElement(u"", nullptr);
+  XElement* fresh = XElementData::NewElement(TEXT(""), nullptr);
   TreeBuilder builder(fresh, path);
   builder.SetText(&text);
   bool ok = nlohmann::ordered_json::sax_parse(text, &builder);
@@ -301,33 +280,9 @@ bool XConfig::Impl::Save() {
   AppendElement(text, root, 0);
   text += "\n";
 
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0) return Fail(path + ": not saved: cannot make a temporary file: " + strerror(errno));
-  struct stat old;
-  mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  // Keeping the old file's mode is a courtesy; mkstemp's 0600 is no failure.
-  (void)fchmod(fd, mode);
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-  int error = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    return Fail(path + ": not saved: " + strerror(error));
-  }
-  // Make the rename itself durable.
-  int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  std::string error;
+  if (!obs_host::detail::ReplaceWholeFile(path, text, error))
+    return Fail(path + ": not saved: " + error);
   lastError.clear();
   return true;
 }

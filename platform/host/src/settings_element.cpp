@@ -13,21 +13,21 @@
 
 namespace {
 
-size_t Length(const char16_t* text) {
+size_t Length(const WCHAR* text) {
   size_t n = 0;
   while (text[n]) ++n;
   return n;
 }
 
-bool Equal(const std::u16string& a, const char16_t* b) {
+bool Equal(const obs_host::WideString& a, const WCHAR* b) {
   size_t n = Length(b);
   return a.size() == n && a.compare(0, n, b, n) == 0;
 }
 
 // The leading ASCII part of a value, for the number parsers.
-std::string Ascii(const std::u16string& text) {
+std::string Ascii(const obs_host::WideString& text) {
   std::string out;
-  for (char16_t c : text) {
+  for (WCHAR c : text) {
     if (c == 0 || c > 0x7F) break;
     out.push_back(static_cast<char>(c));
   }
@@ -40,15 +40,15 @@ size_t SkipBlanks(const std::string& s) {
   return i;
 }
 
-std::u16string Widen(const char* text, size_t n) {
-  std::u16string out;
+obs_host::WideString Widen(const char* text, size_t n) {
+  obs_host::WideString out;
   for (size_t i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(text[i]));
   return out;
 }
 
 }  // namespace
 
-XElement* XElementData::NewElement(const std::u16string& name, XElement* parent) {
+XElement* XElementData::NewElement(const obs_host::WideString& name, XElement* parent) {
   XElement* element = new XElement();
   element->impl->name = name;
   element->impl->parent = parent;
@@ -57,27 +57,27 @@ XElement* XElementData::NewElement(const std::u16string& name, XElement* parent)
 
 void XElementData::DeleteElement(XElement* element) { delete element; }
 
-XElementData::Item* XElementData::FindItem(const char16_t* key) {
+XElementData::Item* XElementData::FindItem(const WCHAR* key) {
   if (!key) return nullptr;
   for (Item& item : items)
     if (Equal(item.key, key)) return &item;
   return nullptr;
 }
 
-const XElementData::Item* XElementData::FindItem(const char16_t* key) const {
+const XElementData::Item* XElementData::FindItem(const WCHAR* key) const {
   return const_cast<XElementData*>(this)->FindItem(key);
 }
 
-void XElementData::Set(const char16_t* key, std::u16string value) {
+void XElementData::Set(const WCHAR* key, obs_host::WideString value) {
   if (!key) return;
   if (Item* item = FindItem(key)) {
     item->value = std::move(value);
     return;
   }
-  items.push_back({std::u16string(key), std::move(value), nextOrder++});
+  items.push_back({obs_host::WideString(key), std::move(value), nextOrder++});
 }
 
-XElement* XElementData::AddChild(XElement* self, const std::u16string& childName) {
+XElement* XElementData::AddChild(XElement* self, const obs_host::WideString& childName) {
   XElement* child = NewElement(childName, self);
   children.push_back({child, nextOrder++});
   return child;
@@ -141,7 +141,7 @@ float XElement::GetFloat(CTSTR key, float def) const {
 bool XElement::HasItem(CTSTR key) const { return impl->FindItem(key) != nullptr; }
 
 void XElement::SetString(CTSTR key, CTSTR value) {
-  impl->Set(key, value ? std::u16string(value) : std::u16string());
+  impl->Set(key, value ? obs_host::WideString(value) : obs_host::WideString());
 }
 
 void XElement::SetInt(CTSTR key, int value) {
@@ -186,7 +186,7 @@ CTSTR XElement::GetItemName(DWORD index) const {
 }
 
 XElement* XElement::CreateElement(CTSTR name) {
-  return impl->AddChild(this, name ? std::u16string(name) : std::u16string());
+  return impl->AddChild(this, name ? obs_host::WideString(name) : obs_host::WideString());
 }
 
 void XElement::RemoveElement(XElement* child) {

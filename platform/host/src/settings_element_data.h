@@ -11,7 +11,7 @@
 class XElementData {
  public:
   struct Item {
-    std::u16string key, value;
+    obs_host::WideString key, value;
     uint64_t order;
   };
   struct Child {
@@ -19,7 +19,7 @@ class XElementData {
     uint64_t order;
   };
 
-  std::u16string name;
+  obs_host::WideString name;
   XElement* parent = nullptr;
   std::vector<Item> items;
   std::vector<Child> children;
@@ -27,13 +27,13 @@ class XElementData {
   // order survives a load and save although they are kept apart.
   uint64_t nextOrder = 0;
 
-  static XElement* NewElement(const std::u16string& name, XElement* parent);
+  static XElement* NewElement(const obs_host::WideString& name, XElement* parent);
   static void DeleteElement(XElement* element);
   static XElementData& Of(XElement* element) { return *element->impl; }
   static const XElementData& Of(const XElement* element) { return *element->impl; }
 
-  Item* FindItem(const char16_t* key);
-  const Item* FindItem(const char16_t* key) const;
-  void Set(const char16_t* key, std::u16string value);
-  XElement* AddChild(XElement* self, const std::u16string& childName);
+  Item* FindItem(const WCHAR* key);
+  const Item* FindItem(const WCHAR* key) const;
+  void Set(const WCHAR* key, obs_host::WideString value);
+  XElement* AddChild(XElement* self, const obs_host::WideString& childName);
 };

@@ -59,7 +59,7 @@ std::vector<SourceClass> RegisteredClasses() {
   return std::vector<SourceClass>(table.classes.begin(), table.classes.end());
 }
 
-const SourceClass* FindClass(const std::u16string& name) {
+const SourceClass* FindClass(const obs_host::WideString& name) {
   ClassTable& table = Table();
   std::lock_guard<std::mutex> lock(table.mutex);
   for (const SourceClass& known : table.classes)

@@ -12,13 +12,13 @@ namespace detail {
 
 namespace {
 
-void AppendUtf16(std::u16string& out, char32_t cp) {
+void AppendUtf16(obs_host::WideString& out, char32_t cp) {
   if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
+    out.push_back(static_cast<WCHAR>(cp));
   } else {
     cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    out.push_back(static_cast<WCHAR>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<WCHAR>(0xDC00 + (cp & 0x3FF)));
   }
 }
 
@@ -42,8 +42,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(const char* text, size_t length) {
-  std::u16string out;
+obs_host::WideString Utf8ToUtf16(const char* text, size_t length) {
+  obs_host::WideString out;
   if (!text) return out;
   out.reserve(length);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
@@ -99,7 +99,7 @@ std::u16string Utf8ToUtf16(const char* text, size_t length) {
   return out;
 }
 
-std::string Utf16ToUtf8(const char16_t* text, size_t length) {
+std::string Utf16ToUtf8(const WCHAR* text, size_t length) {
   std::string out;
   if (!text) return out;
   out.reserve(length);
@@ -117,7 +117,7 @@ std::string Utf16ToUtf8(const char16_t* text, size_t length) {
   return out;
 }
 
-size_t Utf16Length(const char16_t* text) {
+size_t Utf16Length(const WCHAR* text) {
   if (!text) return 0;
   size_t n = 0;
   while (text[n]) ++n;
@@ -126,11 +126,11 @@ size_t Utf16Length(const char16_t* text) {
 
 }  // namespace detail
 
-std::string ToUtf8(const std::u16string& text) {
+std::string ToUtf8(const obs_host::WideString& text) {
   return detail::Utf16ToUtf8(text.data(), text.size());
 }
 
-std::u16string FromUtf8(const std::string& text) {
+obs_host::WideString FromUtf8(const std::string& text) {
   return detail::Utf8ToUtf16(text.data(), text.size());
 }
 

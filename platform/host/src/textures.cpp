@@ -38,8 +38,8 @@ void HostTexture::SetImage(void* bits, GSImageFormat format, UINT pitch) {
   }
   size_t rowBytes = static_cast<size_t>(width) * 4;
   if (pitch < rowBytes) {
-    HostComplaint("Texture::SetImage: ignored: pitch %u is below the row size %zu", pitch,
-                  rowBytes);
+    HostComplaint("Texture::SetImage: ignored: pitch %u is below the row size %llu", pitch,
+                  static_cast<unsigned long long>(rowBytes));
     return;
   }
   GraphicsState& g = Graphics();

@@ -26,10 +26,10 @@ struct Conversion {
   int width = -1;
   int precision = -1;
   Length length = Length::None;
-  char16_t conversion = 0;
+  WCHAR conversion = 0;
 };
 
-void Pad(std::u16string& out, const std::u16string& body, const Conversion& conv) {
+void Pad(obs_host::WideString& out, const obs_host::WideString& body, const Conversion& conv) {
   bool left = conv.flags.find('-') != std::string::npos;
   size_t width = conv.width > 0 ? static_cast<size_t>(conv.width) : 0;
   size_t fill = body.size() < width ? width - body.size() : 0;
@@ -40,7 +40,7 @@ void Pad(std::u16string& out, const std::u16string& body, const Conversion& conv
 
 // Appends the narrow number text of one conversion.
 template <typename T>
-void AppendNumber(std::u16string& out, const Conversion& conv, const char* lengthText, T value) {
+void AppendNumber(obs_host::WideString& out, const Conversion& conv, const char* lengthText, T value) {
   std::string format = "%";
   format += conv.flags;
   if (conv.width >= 0) format += std::to_string(conv.width);
@@ -88,10 +88,10 @@ unsigned long long UnsignedArg(Length length, va_list& args) {
   }
 }
 
-void AppendWideText(std::u16string& out, const Conversion& conv, const char16_t* text) {
-  std::u16string body;
+void AppendWideText(obs_host::WideString& out, const Conversion& conv, const WCHAR* text) {
+  obs_host::WideString body;
   if (!text) {
-    body = u"(null)";
+    body = TEXT("(null)");
     if (conv.precision >= 0 && body.size() > static_cast<size_t>(conv.precision))
       body.resize(static_cast<size_t>(conv.precision));
   } else {
@@ -103,10 +103,10 @@ void AppendWideText(std::u16string& out, const Conversion& conv, const char16_t*
   Pad(out, body, conv);
 }
 
-void AppendNarrowText(std::u16string& out, const Conversion& conv, const char* text) {
-  std::u16string body;
+void AppendNarrowText(obs_host::WideString& out, const Conversion& conv, const char* text) {
+  obs_host::WideString body;
   if (!text) {
-    body = u"(null)";
+    body = TEXT("(null)");
     if (conv.precision >= 0 && body.size() > static_cast<size_t>(conv.precision))
       body.resize(static_cast<size_t>(conv.precision));
   } else {
@@ -119,18 +119,18 @@ void AppendNarrowText(std::u16string& out, const Conversion& conv, const char* t
 
 }  // namespace
 
-std::u16string FormatWideV(const char16_t* format, va_list argsIn) {
-  std::u16string out;
+obs_host::WideString FormatWideV(const WCHAR* format, va_list argsIn) {
+  obs_host::WideString out;
   if (!format) return out;
   va_list args;
   va_copy(args, argsIn);
-  const char16_t* p = format;
+  const WCHAR* p = format;
   while (*p) {
     if (*p != u'%') {
       out.push_back(*p++);
       continue;
     }
-    const char16_t* start = p++;
+    const WCHAR* start = p++;
     if (*p == u'%') {
       out.push_back(u'%');
       ++p;
@@ -241,7 +241,7 @@ std::u16string FormatWideV(const char16_t* format, va_list argsIn) {
       case u'c':
       case u'C': {
         unsigned int c = va_arg(args, unsigned int);
-        std::u16string body(1, static_cast<char16_t>(
+        obs_host::WideString body(1, static_cast<WCHAR>(
                                    conv.length == Length::Short ? (c & 0xFF) : (c & 0xFFFF)));
         Pad(out, body, conv);
         break;
@@ -250,11 +250,11 @@ std::u16string FormatWideV(const char16_t* format, va_list argsIn) {
         if (conv.length == Length::Short)
           AppendNarrowText(out, conv, va_arg(args, const char*));
         else
-          AppendWideText(out, conv, va_arg(args, const char16_t*));
+          AppendWideText(out, conv, va_arg(args, const WCHAR*));
         break;
       case u'S':
         if (conv.length == Length::Long)
-          AppendWideText(out, conv, va_arg(args, const char16_t*));
+          AppendWideText(out, conv, va_arg(args, const WCHAR*));
         else
           AppendNarrowText(out, conv, va_arg(args, const char*));
         break;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "obs_host.h"
+
 namespace obs_host {
 namespace detail {
 
@@ -14,7 +16,7 @@ namespace detail {
 // them, with flags, width, precision (also as *) and the length modifiers
 // h hh l ll L q j z t I32 I64. A null text prints "(null)". %n writes
 // nothing; an unknown conversion is copied as it stands.
-std::u16string FormatWideV(const char16_t* format, va_list args);
+obs_host::WideString FormatWideV(const WCHAR* format, va_list args);
 
 }  // namespace detail
 }  // namespace obs_host

@@ -1,0 +1,12 @@
+#include "host_log.h"
+
+#include <obs_host.h>
+
+namespace scene_host {
+
+void HostLog(const std::string& line) {
+  std::u16string text = obs_host::FromUtf8(line);
+  Log(u"%s", text.c_str());
+}
+
+}  // namespace scene_host

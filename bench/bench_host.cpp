@@ -1,0 +1,113 @@
+#include "bench_host.h"
+
+#include <gdiplus.h>
+#include <win32_layer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine_probe.h"
+#include "shell/plugin_entry.h"
+
+namespace bench {
+
+const char16_t kBenchText[] = u"设置后将开始显示随机弹幕";
+const char16_t kBenchFace[] = u"宋体";
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "frame_bench: %s\n", what);
+  std::exit(1);
+}
+
+}  // namespace
+
+LiveSource::LiveSource(MiravoQuendoImage* source, XElement* data)
+    : source_(source), data_(data) {}
+
+LiveSource::~LiveSource() { delete static_cast<ImageSource*>(source_); }
+
+void LiveSource::Frame(float x, float y) {
+  source_->PrepareFrame();
+  source_->Render(Vect2(x, y), source_->GetSize());
+}
+
+long LiveSource::Deliver(const std::u16string& text) {
+  if (!window_) {
+    CTSTR id = data_->GetString(TEXT("innerId"), TEXT(""));
+    window_ = Win32Layer_WindowFromId(std::atoi(obs_host::ToUtf8(id ? id : u"").c_str()));
+    if (!window_) Fail("a live source has no window");
+  }
+  COPYDATASTRUCT payload;
+  payload.dwData = 1;
+  payload.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+  payload.lpData = const_cast<char16_t*>(text.c_str());
+  return static_cast<long>(
+      SendMessageW(window_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload)));
+}
+
+int LiveSource::TextureWidth() const { return source_->textState.textureWidth; }
+int LiveSource::TextureHeight() const { return source_->textState.textureHeight; }
+
+BenchHost::BenchHost() : tree_(test_support::Engine::Recording) {
+  obs_host::SetMessageBoxHandler([](const std::u16string& text) {
+    std::fprintf(stderr, "frame_bench: message box: %s\n", obs_host::ToUtf8(text).c_str());
+  });
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) Fail("GDI+ did not start");
+  gdiplusToken_ = token;
+  engine_probe::SetHandler(nullptr);
+  if (!LoadPlugin()) Fail("LoadPlugin failed");
+  loaded_ = true;
+  obs_host::SetRecording(false);
+  obs_host::ClearRecord();
+  obs_host::SetCanvasSize(1280, 720);
+  ForgetCommands();
+}
+
+BenchHost::~BenchHost() {
+  kept_.clear();
+  if (loaded_) UnloadPlugin();
+  Gdiplus::GdiplusShutdown(gdiplusToken_);
+}
+
+std::unique_ptr<LiveSource> BenchHost::NewSource(const DisplayStyle& style) {
+  XElement* data = config_.GetRootElement()->CreateElement(TEXT("source"));
+  data->SetString(TEXT("font"), kBenchFace);
+  data->SetInt(TEXT("fontSize"), kBenchFontSize);
+  if (style.outline) {
+    data->SetInt(TEXT("outline"), 1);
+    data->SetFloat(TEXT("outlineSize"), kBenchOutlineSize);
+  }
+  auto* source = static_cast<MiravoQuendoImage*>(CreateDanmuSource(data));
+  if (!source) Fail("CreateDanmuSource gave no source");
+  return std::make_unique<LiveSource>(source, data);
+}
+
+void BenchHost::Bind(LiveSource& source) {
+  source.Source().SceneBegin();
+  source.Source().ReloadSettings();
+}
+
+std::unique_ptr<LiveSource> BenchHost::NewLiveSource(const DisplayStyle& style,
+                                                     const std::u16string& text) {
+  std::unique_ptr<LiveSource> source = NewSource(style);
+  Bind(*source);
+  if (source->Deliver(text) != 0) Fail("the window refused the comment");
+  source->Frame();
+  if (!source->Source().textState.texture) Fail("a live source drew no texture");
+  ForgetCommands();
+  return source;
+}
+
+LiveSource& BenchHost::Keep(std::unique_ptr<LiveSource> source) {
+  kept_.push_back(std::move(source));
+  return *kept_.back();
+}
+
+void BenchHost::ForgetCommands() { engine_probe::Clear(); }
+
+}  // namespace bench

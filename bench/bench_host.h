@@ -1,0 +1,84 @@
+// A loaded plug-in for the benchmarks: a temporary install tree with the
+// recording engine, GDI+ started, the plug-in loaded, the host's recording
+// off (so memory stays flat over long runs) and a 1280x720 canvas. Live
+// sources are bound to an endpoint as a scene begin binds them and hold a
+// comment the engine delivered, so every frame redraws.
+#pragma once
+
+#include <obs_host.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "source/danmu_source.h"
+#include "temp_install_tree.h"
+
+namespace bench {
+
+// The text, face and size every benchmark draws.
+extern const char16_t kBenchText[];
+extern const char16_t kBenchFace[];
+constexpr int kBenchFontSize = 56;
+constexpr float kBenchOutlineSize = 4.0f;
+
+struct DisplayStyle {
+  bool outline = false;
+};
+
+class LiveSource {
+ public:
+  LiveSource(MiravoQuendoImage* source, XElement* data);
+  ~LiveSource();
+  LiveSource(const LiveSource&) = delete;
+  LiveSource& operator=(const LiveSource&) = delete;
+
+  // One frame as the host runs it: PrepareFrame (which redraws), then
+  // Render at the base size.
+  void Frame(float x = 0.0f, float y = 0.0f);
+  // Delivers a comment to the source's window as the engine does (WM_COPYDATA
+  // code 1, UTF-16 with its terminator); returns the window procedure's result.
+  long Deliver(const std::u16string& text);
+
+  MiravoQuendoImage& Source() { return *source_; }
+  int TextureWidth() const;
+  int TextureHeight() const;
+
+ private:
+  MiravoQuendoImage* source_;
+  XElement* data_;
+  HWND window_ = nullptr;
+};
+
+class BenchHost {
+ public:
+  BenchHost();
+  ~BenchHost();
+  BenchHost(const BenchHost&) = delete;
+  BenchHost& operator=(const BenchHost&) = delete;
+
+  // A new source on a new settings element: not yet bound, nothing drawn.
+  std::unique_ptr<LiveSource> NewSource(const DisplayStyle& style);
+  // A new source bound to an endpoint, holding `text`, after one warm-up
+  // frame.
+  std::unique_ptr<LiveSource> NewLiveSource(const DisplayStyle& style,
+                                            const std::u16string& text);
+  // Binds a source as its first scene begin does and takes over the
+  // measured base size.
+  static void Bind(LiveSource& source);
+
+  // Keeps a source until the host goes (before the plug-in is unloaded).
+  LiveSource& Keep(std::unique_ptr<LiveSource> source);
+
+  // Forgets what the recording engine was told (binding sends commands).
+  static void ForgetCommands();
+
+ private:
+  test_support::TempInstallTree tree_;
+  XConfig config_;
+  uintptr_t gdiplusToken_ = 0;
+  bool loaded_ = false;
+  std::vector<std::unique_ptr<LiveSource>> kept_;
+};
+
+}  // namespace bench

@@ -1,0 +1,64 @@
+// Observations and helpers of the graphics layer for tests, benchmarks and
+// tools. Not part of the platform's API: the plug-in never includes this
+// header.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <gdiplus.h>
+
+extern "C" {
+
+// What the layer has been asked since the process started, and how many of
+// its objects are alive right now.
+struct GdiplusLayerCounters {
+  uint64_t measureStringCalls;
+  uint64_t drawStringCalls;
+  uint64_t addPathStringCalls;
+  uint64_t drawPathCalls;
+  uint64_t fillPathCalls;
+  uint64_t fillRectangleCalls;
+  uint64_t clearCalls;
+  uint64_t familyLookups;     // face names resolved through fontconfig (cache misses)
+  uint64_t layoutsBuilt;      // text layouts shaped (cache misses)
+  uint64_t layoutCacheHits;
+  uint64_t surfacesFlushed;   // bitmap graphics whose pixels were written back
+  int64_t liveGdiFonts;
+  int64_t liveDeviceContexts;
+  int64_t liveDibSections;
+  int64_t liveFonts;
+  int64_t liveFontFamilies;
+  int64_t liveStringFormats;
+  int64_t liveGraphics;
+  int64_t liveBitmaps;
+  int64_t liveBrushes;
+  int64_t livePens;
+  int64_t livePaths;
+};
+
+GDIPLUS_LAYER_API void GdiplusLayer_GetCounters(GdiplusLayerCounters* counters);
+
+// The family a face name resolves to (UTF-8, NUL-terminated, cut to fit);
+// returns the length written, or 0 when the name resolves to nothing.
+GDIPLUS_LAYER_API int GdiplusLayer_ResolveFamily(const WCHAR* faceName, char* family,
+                                                 int familySize);
+
+// The absolute path of the alias file the layer loaded, or "" when none.
+GDIPLUS_LAYER_API const char* GdiplusLayer_FontConfigPath(void);
+
+// The pixel conversions the layer uses between Cairo's premultiplied ARGB32
+// and GDI+'s straight-alpha 32bppARGB (both 0xAARRGGBB words). In-place use
+// (source == destination) is allowed.
+GDIPLUS_LAYER_API void GdiplusLayer_PremultipliedToStraight(const uint32_t* source,
+                                                            uint32_t* destination,
+                                                            size_t count);
+GDIPLUS_LAYER_API void GdiplusLayer_StraightToPremultiplied(const uint32_t* source,
+                                                            uint32_t* destination,
+                                                            size_t count);
+
+// Writes a straight-alpha 32bppARGB buffer (first row on top) as a PNG file.
+GDIPLUS_LAYER_API BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height,
+                                             INT stride, const char* path);
+
+}  // extern "C"

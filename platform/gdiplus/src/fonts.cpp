@@ -1,0 +1,156 @@
+// GDI+ fonts and font families. A font is made from a LOGFONT: its face must
+// resolve (see font_catalog.h), and its height follows GDI: positive is the
+// cell height, negative the em height, 0 a 12 px em.
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "font_catalog.h"
+#include "gdi_handles.h"
+#include "layer_state.h"
+#include "objects.h"
+#include "utf16_text.h"
+
+using namespace Gdiplus;
+using namespace gdiplus_layer;
+
+namespace {
+
+constexpr float kDefaultEmPixels = 12.0f;
+
+Status MakeFont(HDC hdc, const LOGFONTW& lf, GpFont** font) {
+  if (!hdc || !font) return InvalidParameter;
+  if (!IsLiveDeviceContext(hdc)) return InvalidParameter;
+  std::string family;
+  if (!ResolveFaceName(FaceNameToUtf8(lf.lfFaceName, LF_FACESIZE), &family))
+    return FontFamilyNotFound;
+
+  auto* f = new (std::nothrow) Font;
+  if (!f) return OutOfMemory;
+  f->key.family = family;
+  f->key.bold = lf.lfWeight >= 600;
+  f->key.italic = lf.lfItalic != 0;
+  f->underline = lf.lfUnderline != 0;
+  f->strikeout = lf.lfStrikeOut != 0;
+  // 64-bit so that INT_MIN negates.
+  int64_t height = lf.lfHeight;
+  double em;
+  if (height == 0)
+    em = kDefaultEmPixels;
+  else if (height < 0)
+    em = static_cast<double>(-height);
+  else
+    em = static_cast<double>(height) / CellHeightPerEm(family, f->key.bold, f->key.italic);
+  if (em > kMaxEmPixels) {
+    // Once per process: the host makes the same font on every frame.
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+      LogLine("font height %ld laid out at the largest em size, %.0f px",
+              static_cast<long>(lf.lfHeight), static_cast<double>(kMaxEmPixels));
+    em = kMaxEmPixels;
+  }
+  f->key.emPixels = static_cast<float>(em);
+  Count().liveFonts++;
+  *font = f;
+  return Ok;
+}
+
+}  // namespace
+
+namespace Gdiplus {
+namespace DllExports {
+
+GpStatus WINGDIPAPI GdipCreateFontFromLogfontW(HDC hdc, GDIPCONST LOGFONTW* logfont,
+                                               GpFont** font) {
+  GDIPLUS_REQUIRE_STARTED();
+  if (!logfont) return InvalidParameter;
+  return MakeFont(hdc, *logfont, font);
+}
+
+GpStatus WINGDIPAPI GdipCreateFontFromLogfontA(HDC hdc, GDIPCONST LOGFONTA* logfont,
+                                               GpFont** font) {
+  GDIPLUS_REQUIRE_STARTED();
+  if (!logfont || !hdc || !font) return InvalidParameter;
+  LOGFONTW w{};
+  w.lfHeight = logfont->lfHeight;
+  w.lfWidth = logfont->lfWidth;
+  w.lfEscapement = logfont->lfEscapement;
+  w.lfOrientation = logfont->lfOrientation;
+  w.lfWeight = logfont->lfWeight;
+  w.lfItalic = logfont->lfItalic;
+  w.lfUnderline = logfont->lfUnderline;
+  w.lfStrikeOut = logfont->lfStrikeOut;
+  w.lfCharSet = logfont->lfCharSet;
+  w.lfOutPrecision = logfont->lfOutPrecision;
+  w.lfClipPrecision = logfont->lfClipPrecision;
+  w.lfQuality = logfont->lfQuality;
+  w.lfPitchAndFamily = logfont->lfPitchAndFamily;
+  int bytes = 0;
+  while (bytes < LF_FACESIZE && logfont->lfFaceName[bytes] != 0) ++bytes;
+  if (bytes > 0) {
+    int units = MultiByteToWideChar(CP_ACP, 0, logfont->lfFaceName, bytes, w.lfFaceName,
+                                    LF_FACESIZE - 1);
+    if (units <= 0) return FontFamilyNotFound;
+    w.lfFaceName[units] = 0;
+  }
+  return MakeFont(hdc, w, font);
+}
+
+GpStatus WINGDIPAPI GdipCreateFontFromDC(HDC hdc, GpFont** font) {
+  GDIPLUS_REQUIRE_STARTED();
+  if (!hdc || !font || !IsLiveDeviceContext(hdc)) return InvalidParameter;
+  // Nothing is ever selected into the layer's device contexts: they hold
+  // the system's stock font, a raster font GDI+ cannot use.
+  return NotTrueTypeFont;
+}
+
+GpStatus WINGDIPAPI GdipGetFamily(GpFont* font, GpFontFamily** family) {
+  GDIPLUS_REQUIRE_STARTED();
+  Font* f = As<Font>(font);
+  if (!f || !family) return InvalidParameter;
+  auto* result = new (std::nothrow) FontFamily;
+  if (!result) return OutOfMemory;
+  result->family = f->key.family;
+  Count().liveFontFamilies++;
+  *family = result;
+  return Ok;
+}
+
+GpStatus WINGDIPAPI GdipGetFontSize(GpFont* font, REAL* size) {
+  GDIPLUS_REQUIRE_STARTED();
+  Font* f = As<Font>(font);
+  if (!f || !size) return InvalidParameter;
+  *size = f->key.emPixels;
+  return Ok;
+}
+
+GpStatus WINGDIPAPI GdipGetFontStyle(GpFont* font, INT* style) {
+  GDIPLUS_REQUIRE_STARTED();
+  Font* f = As<Font>(font);
+  if (!f || !style) return InvalidParameter;
+  *style = f->Style();
+  return Ok;
+}
+
+GpStatus WINGDIPAPI GdipDeleteFontFamily(GpFontFamily* family) {
+  GDIPLUS_REQUIRE_STARTED();
+  FontFamily* f = As<FontFamily>(family);
+  if (!f) return InvalidParameter;
+  delete f;
+  Count().liveFontFamilies--;
+  return Ok;
+}
+
+GpStatus WINGDIPAPI GdipDeleteFont(GpFont* font) {
+  GDIPLUS_REQUIRE_STARTED();
+  Font* f = As<Font>(font);
+  if (!f) return InvalidParameter;
+  delete f;
+  Count().liveFonts--;
+  return Ok;
+}
+
+}  // namespace DllExports
+}  // namespace Gdiplus

@@ -1,0 +1,88 @@
+// The observation calls of gdiplus_layer.h.
+#include <gdiplus_layer.h>
+
+#include <cairo.h>
+
+#include <cstring>
+#include <vector>
+
+#include "font_catalog.h"
+#include "layer_state.h"
+#include "pixel_convert.h"
+#include "utf16_text.h"
+
+using namespace gdiplus_layer;
+
+extern "C" void GdiplusLayer_GetCounters(GdiplusLayerCounters* out) {
+  if (!out) return;
+  Counters& c = Count();
+  out->measureStringCalls = c.measureStringCalls;
+  out->drawStringCalls = c.drawStringCalls;
+  out->addPathStringCalls = c.addPathStringCalls;
+  out->drawPathCalls = c.drawPathCalls;
+  out->fillPathCalls = c.fillPathCalls;
+  out->fillRectangleCalls = c.fillRectangleCalls;
+  out->clearCalls = c.clearCalls;
+  out->familyLookups = c.familyLookups;
+  out->layoutsBuilt = c.layoutsBuilt;
+  out->layoutCacheHits = c.layoutCacheHits;
+  out->surfacesFlushed = c.surfacesFlushed;
+  out->liveGdiFonts = c.liveGdiFonts;
+  out->liveDeviceContexts = c.liveDeviceContexts;
+  out->liveDibSections = c.liveDibSections;
+  out->liveFonts = c.liveFonts;
+  out->liveFontFamilies = c.liveFontFamilies;
+  out->liveStringFormats = c.liveStringFormats;
+  out->liveGraphics = c.liveGraphics;
+  out->liveBitmaps = c.liveBitmaps;
+  out->liveBrushes = c.liveBrushes;
+  out->livePens = c.livePens;
+  out->livePaths = c.livePaths;
+}
+
+extern "C" int GdiplusLayer_ResolveFamily(const WCHAR* faceName, char* family, int familySize) {
+  if (!faceName || !family || familySize <= 0) return 0;
+  std::string resolved;
+  if (!ResolveFaceName(FaceNameToUtf8(faceName, LF_FACESIZE), &resolved)) return 0;
+  size_t n = resolved.size() < static_cast<size_t>(familySize - 1)
+                 ? resolved.size()
+                 : static_cast<size_t>(familySize - 1);
+  std::memcpy(family, resolved.data(), n);
+  family[n] = 0;
+  return static_cast<int>(n);
+}
+
+extern "C" const char* GdiplusLayer_FontConfigPath(void) { return AliasFilePath().c_str(); }
+
+extern "C" void GdiplusLayer_PremultipliedToStraight(const uint32_t* source,
+                                                     uint32_t* destination, size_t count) {
+  if (source && destination) UnpremultiplyRow(source, destination, count);
+}
+
+extern "C" void GdiplusLayer_StraightToPremultiplied(const uint32_t* source,
+                                                     uint32_t* destination, size_t count) {
+  if (source && destination) PremultiplyRow(source, destination, count);
+}
+
+extern "C" BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height, INT stride,
+                                      const char* path) {
+  if (!pixels || !path || width <= 0 || height <= 0 || width > 32767 || height > 32767)
+    return FALSE;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return FALSE;
+  }
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  int surfaceStride = cairo_image_surface_get_stride(surface);
+  std::vector<uint32_t> row(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(row.data(), pixels + static_cast<ptrdiff_t>(y) * stride, row.size() * 4);
+    PremultiplyRow(row.data(), reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * surfaceStride),
+                   row.size());
+  }
+  cairo_surface_mark_dirty(surface);
+  bool ok = cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok ? TRUE : FALSE;
+}

@@ -1,0 +1,31 @@
+// Turning paths into pixels: stroking with a pen and filling with a brush.
+// This is the one place where outlines are rasterised, so that a faster
+// stroker can replace Cairo's here without any caller changing.
+//
+// The host draws the same outlined text on every frame, and Cairo's round-
+// join stroke of a line of glyphs costs milliseconds. Each rasterised
+// coverage (the shape alone, without colour) is therefore kept for the last
+// few distinct paths, keyed by the path's exact contents, pen and
+// antialiasing, and composited with the colour of the moment.
+#pragma once
+
+#include <cairo.h>
+
+#include <vector>
+
+#include "objects.h"
+
+namespace gdiplus_layer {
+
+// The hash of a path's elements, for Path::hash. Elements must have the
+// unused half of their headers zeroed.
+uint64_t HashPathData(const std::vector<cairo_path_data_t>& data);
+
+// Strokes `path` on `cr` (already set up with operator and antialiasing)
+// with the pen's colour, width in world units and line join.
+void StrokePath(cairo_t* cr, const Path& path, const Pen& pen);
+
+// Fills `path` on `cr` with `color` under the path's fill mode.
+void FillPath(cairo_t* cr, const Path& path, Gdiplus::ARGB color);
+
+}  // namespace gdiplus_layer

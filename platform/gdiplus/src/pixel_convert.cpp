@@ -1,0 +1,164 @@
+#include "pixel_convert.h"
+
+#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace gdiplus_layer {
+namespace {
+
+// Exact per-(alpha, channel) results in both directions: 2 x 64 KiB, filled
+// once with integer arithmetic (a reciprocal multiply gets some pairs wrong).
+struct Tables {
+  uint8_t premultiply[256][256];    // [alpha][straight channel]
+  uint8_t unpremultiply[256][256];  // [alpha][premultiplied channel]
+  Tables() {
+    for (unsigned a = 0; a < 256; ++a) {
+      for (unsigned c = 0; c < 256; ++c) {
+        premultiply[a][c] = static_cast<uint8_t>((c * a + 127) / 255);
+        unsigned straight = a == 0 ? 0 : (c * 255 * 2 + a) / (2 * a);
+        unpremultiply[a][c] = static_cast<uint8_t>(straight > 255 ? 255 : straight);
+      }
+    }
+  }
+};
+
+const Tables& T() {
+  static const Tables tables;
+  return tables;
+}
+
+inline uint32_t Premultiply(const Tables& t, uint32_t p) {
+  uint32_t a = p >> 24;
+  if (a == 255) return p;
+  if (a == 0) return 0;
+  const uint8_t* row = t.premultiply[a];
+  return (a << 24) | (uint32_t(row[(p >> 16) & 0xFF]) << 16) |
+         (uint32_t(row[(p >> 8) & 0xFF]) << 8) | row[p & 0xFF];
+}
+
+inline uint32_t Unpremultiply(const Tables& t, uint32_t p) {
+  uint32_t a = p >> 24;
+  if (a == 255) return p;
+  if (a == 0) return 0;
+  const uint8_t* row = t.unpremultiply[a];
+  return (a << 24) | (uint32_t(row[(p >> 16) & 0xFF]) << 16) |
+         (uint32_t(row[(p >> 8) & 0xFF]) << 8) | row[p & 0xFF];
+}
+
+}  // namespace
+
+uint32_t PremultiplyPixel(uint32_t straight) { return Premultiply(T(), straight); }
+uint32_t UnpremultiplyPixel(uint32_t premultiplied) { return Unpremultiply(T(), premultiplied); }
+
+void PremultiplyRow(const uint32_t* source, uint32_t* destination, size_t count) {
+  const Tables& t = T();
+  for (size_t i = 0; i < count; ++i) destination[i] = Premultiply(t, source[i]);
+}
+
+void UnpremultiplyRow(const uint32_t* source, uint32_t* destination, size_t count) {
+  UnpremultiplyRowExact(source, destination, count, ExactColours());
+}
+
+void ExactColours::Note(uint32_t straightColour) {
+  uint32_t pre = PremultiplyPixel(straightColour);
+  for (int i = 0; i < count; ++i) {
+    if (premultiplied[i] == pre) {
+      straight[i] = straightColour;
+      return;
+    }
+  }
+  if (count == kMax) {
+    for (int i = 1; i < kMax; ++i) {
+      straight[i - 1] = straight[i];
+      premultiplied[i - 1] = premultiplied[i];
+    }
+    --count;
+  }
+  straight[count] = straightColour;
+  premultiplied[count] = pre;
+  ++count;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+inline __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) {
+  return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
+}
+
+// round(c * 255 / a) for one channel of four pixels. c * 255 is exact in
+// single precision and IEEE division rounds correctly, so q + 0.5 truncates
+// to the exactly rounded quotient: a quotient's distance from a half is
+// either 0 (a true tie, which rounds up as it should) or at least 1/510,
+// far above the float's resolution below 256.
+inline __m128i UnpremultiplyChannel(__m128i pixels, int shift, __m128 alpha) {
+  __m128i c = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(0xFF));
+  __m128 q = _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(c), _mm_set1_ps(255.0f)), alpha);
+  __m128i r = _mm_cvttps_epi32(_mm_add_ps(q, _mm_set1_ps(0.5f)));
+  // Channels above alpha (not valid premultiplied data) saturate.
+  r = Select(_mm_cmpgt_epi32(r, _mm_set1_epi32(255)), _mm_set1_epi32(255), r);
+  return _mm_slli_epi32(r, shift);
+}
+#endif
+
+}  // namespace
+
+void UnpremultiplyRowExact(const uint32_t* source, uint32_t* destination, size_t count,
+                           const ExactColours& colours) {
+  const Tables& t = T();
+  // Local copies: the rows are uint32_t too, so the compiler would otherwise
+  // reload the colours after every store.
+  uint32_t pre[ExactColours::kMax], straight[ExactColours::kMax];
+  const int known = colours.count;
+  uint32_t transparent = 0;
+  for (int k = 0; k < known; ++k) {
+    pre[k] = colours.premultiplied[k];
+    straight[k] = colours.straight[k];
+    if (pre[k] == 0) transparent = straight[k];
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i transparentOut = _mm_set1_epi32(static_cast<int>(transparent));
+  // Runs of one value are common (backgrounds, glyph interiors).
+  uint32_t lastIn = 0, lastOut = transparent;
+  for (; i + 4 <= count; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    __m128i a = _mm_srli_epi32(v, 24);
+    __m128i out;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(lastIn)))) ==
+        0xFFFF) {
+      out = _mm_set1_epi32(static_cast<int>(lastOut));
+    } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF) {
+      out = v;  // opaque: both forms agree
+    } else {
+      __m128 alpha = _mm_cvtepi32_ps(a);
+      out = _mm_or_si128(_mm_and_si128(v, alphaMask),
+                         _mm_or_si128(UnpremultiplyChannel(v, 16, alpha),
+                                      _mm_or_si128(UnpremultiplyChannel(v, 8, alpha),
+                                                   UnpremultiplyChannel(v, 0, alpha))));
+      out = Select(_mm_cmpeq_epi32(a, zero), transparentOut, out);
+      for (int k = 0; k < known; ++k) {
+        __m128i hit = _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(pre[k])));
+        out = Select(hit, _mm_set1_epi32(static_cast<int>(straight[k])), out);
+      }
+      lastIn = source[i + 3];
+      lastOut = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(out, 0xFF)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), out);
+  }
+#endif
+  for (; i < count; ++i) {
+    uint32_t p = source[i];
+    uint32_t a = p >> 24;
+    uint32_t out = a == 0 ? transparent : Unpremultiply(t, p);
+    for (int k = 0; k < known; ++k) out = p == pre[k] ? straight[k] : out;
+    destination[i] = out;
+  }
+}
+
+}  // namespace gdiplus_layer

@@ -1,0 +1,145 @@
+#include "text_layout.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "layer_state.h"
+#include "utf16_text.h"
+
+namespace gdiplus_layer {
+namespace {
+
+// Pango positions are int32 in 1/1024 px and Cairo's fixed point stops near
+// 8M px: keep the worst-case extent of one layout well below both.
+constexpr double kMaxExtentPixels = 1.0e6;
+
+struct LayoutKey {
+  std::string utf8;
+  TextStyle style;
+  int wrapWidth = -1;  // Pango units, -1: none
+  bool antialias = true;
+
+  bool operator==(const LayoutKey& o) const {
+    return wrapWidth == o.wrapWidth && antialias == o.antialias &&
+           style.underline == o.style.underline && style.strikeout == o.style.strikeout &&
+           style.font == o.style.font && utf8 == o.utf8;
+  }
+};
+
+struct CachedLayout {
+  LayoutKey key;
+  PangoLayout* layout;
+  TextExtent extent;
+  uint64_t id;
+};
+
+uint64_t nextLayoutId = 1;
+
+// Most recently used first. A few sources each drawing one text is the
+// normal load.
+std::vector<CachedLayout>& Cache() {
+  static auto* cache = new std::vector<CachedLayout>;
+  return *cache;
+}
+constexpr size_t kCacheEntries = 16;
+
+TextExtent ExtentOf(PangoLayout* layout) {
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  TextExtent e;
+  e.width = static_cast<double>(logical.width) / PANGO_SCALE;
+  e.height = static_cast<double>(logical.height) / PANGO_SCALE;
+  e.lines = pango_layout_get_line_count(layout);
+  return e;
+}
+
+const CachedLayout& Lookup(LayoutKey&& key) {
+  auto& cache = Cache();
+  for (size_t i = 0; i < cache.size(); ++i) {
+    if (cache[i].key == key) {
+      Count().layoutCacheHits++;
+      if (i != 0) std::rotate(cache.begin(), cache.begin() + i, cache.begin() + i + 1);
+      return cache.front();
+    }
+  }
+  Count().layoutsBuilt++;
+  PangoLayout* layout = pango_layout_new(LayoutContext(key.antialias));
+  pango_layout_set_auto_dir(layout, FALSE);
+  pango_layout_set_font_description(layout, DescriptionFor(key.style.font));
+  if (key.style.underline || key.style.strikeout) {
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (key.style.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (key.style.strikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+  }
+  if (key.wrapWidth > 0) {
+    pango_layout_set_width(layout, key.wrapWidth);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  }
+  pango_layout_set_text(layout, key.utf8.data(), static_cast<int>(key.utf8.size()));
+  TextExtent extent = ExtentOf(layout);
+  if (cache.size() >= kCacheEntries) {
+    g_object_unref(cache.back().layout);
+    cache.pop_back();
+  }
+  cache.insert(cache.begin(), CachedLayout{std::move(key), layout, extent, nextLayoutId++});
+  return cache.front();
+}
+
+}  // namespace
+
+LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
+                       const Gdiplus::RectF& rect, INT formatFlags, bool antialias) {
+  LaidOutText out;
+  size_t units = length < 0 ? Utf16Length(text) : static_cast<size_t>(length);
+  out.unitsUsed = units;
+
+  // Every unit is at most about two ems wide or one line high.
+  double em = std::max(1.0f, style.font.emPixels);
+  size_t budget = static_cast<size_t>(std::max(1.0, kMaxExtentPixels / (2.0 * em)));
+  if (units > budget) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+      LogLine("text of %zu characters at %.0f px em cut to %zu characters", units, em, budget);
+    units = budget;
+    // Never split a surrogate pair.
+    if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
+    out.unitsUsed = units;
+  }
+
+  bool keepTrailing = (formatFlags & Gdiplus::StringFormatFlagsMeasureTrailingSpaces) != 0;
+  LayoutKey key;
+  key.utf8 = Utf16ToUtf8(text, units, keepTrailing);
+  bool anyCharacter = false;
+  for (size_t i = 0; i < units && !anyCharacter; ++i) anyCharacter = text[i] != 0;
+  if (!anyCharacter) return out;
+  key.style = style;
+  key.antialias = antialias;
+
+  bool mayWrap = rect.Width > 0 && !(formatFlags & Gdiplus::StringFormatFlagsNoWrap);
+  std::string wrappedText;
+  if (mayWrap) wrappedText = key.utf8;
+  const CachedLayout& single = Lookup(std::move(key));
+  out.layout = single.layout;
+  out.layoutId = single.id;
+  out.extent = single.extent;
+  // Measured boxes are floats: a little slack keeps text drawn in its own
+  // measured box on one line.
+  if (mayWrap && single.extent.width > static_cast<double>(rect.Width) + 0.5) {
+    LayoutKey wrapped;
+    wrapped.utf8 = std::move(wrappedText);
+    wrapped.style = style;
+    wrapped.antialias = antialias;
+    double w = std::min(static_cast<double>(rect.Width), kMaxExtentPixels);
+    wrapped.wrapWidth = std::max(1, static_cast<int>(w * PANGO_SCALE));
+    const CachedLayout& multi = Lookup(std::move(wrapped));
+    out.layout = multi.layout;
+    out.layoutId = multi.id;
+    out.extent = multi.extent;
+  }
+  return out;
+}
+
+}  // namespace gdiplus_layer

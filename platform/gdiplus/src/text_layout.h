@@ -1,0 +1,50 @@
+// Laying text out the way GDI+ does for the flat API's string calls: from the
+// top-left corner of the layout rectangle, "\n" starting a new line, wrapping
+// only where a width is given and the text is wider than it. Measuring,
+// drawing and glyph paths all use the same layouts, so text measured and
+// then drawn in the measured box neither wraps nor moves.
+//
+// Layouts are cached (the host draws the same text every frame). Everything
+// here must run under TextStackLock(); layouts returned stay valid until the
+// lock is released.
+#pragma once
+
+#include <gdiplus.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+
+#include "font_catalog.h"
+
+namespace gdiplus_layer {
+
+struct TextStyle {
+  FontKey font;
+  bool underline = false;
+  bool strikeout = false;
+};
+
+struct TextExtent {
+  double width = 0;
+  double height = 0;
+  int lines = 0;
+};
+
+struct LaidOutText {
+  PangoLayout* layout = nullptr;  // null for text with no characters
+  uint64_t layoutId = 0;          // names this layout for the life of the process
+  TextExtent extent;
+  size_t unitsUsed = 0;  // UTF-16 units taken from the input
+};
+
+// Lays out `length` units (-1: up to NUL) of `text` for the rectangle and
+// string-format flags given. Text so long that its extent would overflow the
+// text stack's coordinates is cut (and logged).
+LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
+                       const Gdiplus::RectF& rect, INT formatFlags, bool antialias);
+
+// Em sizes from this up draw as filled outlines: glyph images that large
+// would cost memory without bound in the glyph cache.
+constexpr float kLargestGlyphImageEm = 1024.0f;
+
+}  // namespace gdiplus_layer

@@ -1,0 +1,24 @@
+// Files named by UTF-8 paths: the host layer's one platform-specific part.
+// src/posix/ and src/windows/ each implement it for their platform.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+
+namespace obs_host {
+namespace detail {
+
+// fopen for a UTF-8 path. Null on failure, with errno set (ENOENT for a
+// missing file).
+FILE* OpenUtf8File(const char* path, const char* mode);
+
+// Writes `text` into a new temporary file beside `path`, forces it to disk
+// and renames it over `path`, so that a crash leaves either the old file or
+// the new one, whole. The old file's permissions are kept where the
+// platform has them. On failure the file at `path` is unchanged, no
+// temporary file is left and `error` says why.
+bool ReplaceWholeFile(const std::string& path, const std::string& text, std::string& error);
+
+}  // namespace detail
+}  // namespace obs_host

@@ -1,0 +1,125 @@
+// The base size of a source: the hint text measured in the source's font.
+//
+// The font description here is not the drawing one (CreateDisplayFont): the
+// ANSI character set, never underlined, and a face that cannot be made is
+// reported to the user instead of being replaced by "Arial".
+#include "source/base_size.h"
+
+#include <gdiplus.h>
+#include <wingdi.h>
+
+#include "config/settings_schema.h"
+#include "shell/module_state.h"
+#include "shell/plugin_lock.h"
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+namespace {
+
+// This reader's defaults.
+constexpr CTSTR kDefaultFont = TEXT("Arial");
+constexpr int kDefaultFontSize = 48;
+constexpr int kDefaultBold = 0;
+constexpr int kDefaultItalic = 0;
+
+constexpr unsigned kFaceNameLimit = 31;
+constexpr float kSmallestBaseSide = 32.0f;
+// StringFormatFlagsNoFitBlackBox | StringFormatFlagsMeasureTrailingSpaces.
+constexpr INT kFormatFlags = 0x804;
+
+bool HasText(const String& text) {
+  return text.Array() && text.Array()[0] != 0 && text.Length() != 0;
+}
+
+struct MeasureSettings {
+  String font;
+  int fontSize = kDefaultFontSize;
+  int bold = kDefaultBold;
+  int italic = kDefaultItalic;
+};
+
+void ShowFontNotFound(const String& fontName) {
+  String message(locale ? locale->LookupString(TEXT("Sources.TextSource.FontNotFound"))
+                        : TEXT("Sources.TextSource.FontNotFound"));
+  message.FindReplace(TEXT("$1"), fontName.Array() ? fontName.Array() : TEXT(""));
+  OBSMessageBox(nullptr, message.Array() ? message.Array() : TEXT(""), nullptr, 0);
+}
+
+// The hint's extent in the font, or (0, 0) when it cannot be measured.
+RectF MeasureHint(HDC dc, GpFont* font, const String& hint) {
+  RectF extent(0.0f, 0.0f, 0.0f, 0.0f);
+  GpGraphics* graphics = nullptr;
+  GdipCreateFromHDC(dc, &graphics);
+
+  GpStringFormat* generic = nullptr;
+  GpStringFormat* format = nullptr;
+  GdipStringFormatGetGenericTypographic(&generic);
+  GdipCloneStringFormat(generic, &format);
+  GdipSetStringFormatFlags(format, kFormatFlags);
+  GdipSetStringFormatTrimming(format, StringTrimmingWord);
+
+  // GDI+'s default text rendering hint, not the renderer's anti-alias one.
+  const RectF unlimited(0.0f, 0.0f, 0.0f, 0.0f);
+  GdipMeasureString(graphics, hint.Array() ? hint.Array() : TEXT(""), -1, font, &unlimited,
+                    format, &extent, nullptr, nullptr);
+
+  if (format) GdipDeleteStringFormat(format);
+  if (graphics) GdipDeleteGraphics(graphics);
+  return extent;
+}
+
+}  // namespace
+
+void MeasureBaseSize(XElement* data) {
+  if (!data) return;
+
+  MeasureSettings settings;
+  String hint;
+  {
+    PluginGuard guard(PluginLock());
+    settings.font = data->GetString(settings_key::kFont, kDefaultFont);
+    settings.fontSize = data->GetInt(settings_key::kFontSize, kDefaultFontSize);
+    settings.bold = data->GetInt(settings_key::kBold, kDefaultBold);
+    settings.italic = data->GetInt(settings_key::kItalic, kDefaultItalic);
+    hint = defaultHint;
+  }
+
+  LOGFONTW description = {};
+  description.lfHeight = settings.fontSize;
+  description.lfWeight = settings.bold != 0 ? FW_BOLD : FW_DONTCARE;
+  description.lfItalic = settings.italic != 0 ? 1 : 0;
+  description.lfUnderline = 0;
+  description.lfCharSet = ANSI_CHARSET;
+  description.lfQuality = ANTIALIASED_QUALITY;
+  scpy_n(description.lfFaceName, HasText(settings.font) ? settings.font.Array() : kDefaultFont,
+         kFaceNameLimit);
+
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) {
+    // Not the font's fault: telling the user it is missing would mislead.
+    AppWarning(TEXT("MeasureBaseSize: CreateCompatibleDC failed"));
+    return;
+  }
+  GpFont* font = nullptr;
+  if (GdipCreateFontFromLogfontW(dc, &description, &font) != Ok) font = nullptr;
+  if (!font) {
+    DeleteDC(dc);
+    ShowFontNotFound(settings.font);
+    return;
+  }
+
+  RectF extent = MeasureHint(dc, font, hint);
+  DeleteDC(dc);
+  GdipDeleteFont(font);
+
+  const float fontHeight = static_cast<float>(settings.fontSize);
+  if (fontHeight > extent.Height) extent.Height = fontHeight;
+  // NaN fails the comparison and so becomes 32 as well.
+  const float width = extent.Width > kSmallestBaseSide ? extent.Width : kSmallestBaseSide;
+  const float height = extent.Height > kSmallestBaseSide ? extent.Height : kSmallestBaseSide;
+
+  PluginGuard guard(PluginLock());
+  data->SetFloat(settings_key::kBaseSizeCX, width);
+  data->SetFloat(settings_key::kBaseSizeCY, height);
+}

@@ -1,0 +1,31 @@
+// The GDI font a source draws with.
+#include <wingdi.h>
+
+#include "source/text_texture.h"
+
+namespace {
+
+constexpr unsigned kFaceNameLimit = 31;
+
+bool HasText(const String& text) {
+  return text.Array() && text.Array()[0] != 0 && text.Length() != 0;
+}
+
+}  // namespace
+
+HFONT CreateDisplayFont(const TextTextureState& source) {
+  LOGFONTW description = {};
+  description.lfHeight = source.fontSize;
+  description.lfWeight = source.bold ? FW_BOLD : FW_DONTCARE;
+  description.lfItalic = source.italic;
+  description.lfUnderline = source.underline;
+  description.lfCharSet = GB2312_CHARSET;
+  description.lfQuality = ANTIALIASED_QUALITY;
+
+  if (HasText(source.fontName)) {
+    scpy_n(description.lfFaceName, source.fontName.Array(), kFaceNameLimit);
+    if (HFONT font = CreateFontIndirectW(&description)) return font;
+  }
+  scpy_n(description.lfFaceName, TEXT("Arial"), kFaceNameLimit);
+  return CreateFontIndirectW(&description);
+}

@@ -1,0 +1,172 @@
+// Whole runs of scene-host in a temp copy of the install tree, never in
+// build/run itself.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <obs_host.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+class SceneHostRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/scene-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    const fs::path run = SCENE_HOST_RUN_DIR;
+    ASSERT_TRUE(fs::exists(SCENE_HOST_PLUGIN_MODULE)) << "the plug-in module is not built";
+    // The host finds its folder from its own file, so it is copied; the
+    // layers are shared through a link.
+    fs::copy_file(run / "scene-host", root_ / "scene-host");
+    fs::create_directory_symlink(run / "lib", root_ / "lib");
+    fs::create_directories(root_ / "plugins/MiravoQuendo/rooms");
+    fs::copy_file(SCENE_HOST_PLUGIN_MODULE, root_ / "plugins/MiravoQuendo.so");
+    fs::copy_file(run / "plugins/MiravoQuendo/Quendo.dll",
+                  root_ / "plugins/MiravoQuendo/Quendo.dll");
+    std::ofstream(root_ / "plugins/MiravoQuendo/rooms/t.txt") << "甲\t第一条\n";
+    start_ = root_ / "start";
+    fs::create_directory(start_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void WriteScene(const std::string& json) { std::ofstream(start_ / "scene.json") << json; }
+
+  // Runs the host from start_ with `args`; returns its exit code.
+  int Run(const std::string& args) {
+    std::string command = "cd '" + start_.string() + "' && QUENDO_TRACE=1 '" +
+                          (root_ / "scene-host").string() + "' " + args +
+                          " >stdout.txt 2>stderr.txt </dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Stdout() { return ReadFile(start_ / "stdout.txt"); }
+  std::string Stderr() { return ReadFile(start_ / "stderr.txt"); }
+
+  fs::path root_, start_;
+};
+
+const char* kScene = R"({
+  "canvas": {"width": "640", "height": "200"},
+  "sources": {
+    "one": {
+      "class": "Miravo随机弹幕显示插件",
+      "x": "10", "y": "20",
+      "data": {"room_name": "t", "show_second": "1", "font": "Arial", "fontSize": "40"}
+    },
+    "ghost": {"class": "NoSuchClass", "data": {}}
+  }
+})";
+
+TEST_F(SceneHostRun, RunsTheSceneAndSavesWhatThePluginWrote) {
+  WriteScene(kScene);
+  ASSERT_EQ(Run("--scene scene.json --frames 12 --fps 60 --out out"), 0) << Stderr();
+
+  const fs::path out = start_ / "out";  // given paths are taken from the start folder
+  for (const char* name : {"last.png", "frame-0000.png", "host.log"})
+    EXPECT_TRUE(fs::exists(out / name)) << name;
+  EXPECT_EQ(ReadFile(out / "last.png").substr(1, 3), "PNG");
+
+  const std::string log = ReadFile(out / "host.log");
+  EXPECT_NE(log.find("MiravoQuendo.so: LoadPlugin succeeded"), std::string::npos) << log;
+  EXPECT_NE(log.find("command: start:"), std::string::npos) << log;
+  EXPECT_NE(log.find("message 1: 甲:第一条"), std::string::npos) << log;
+  EXPECT_NE(log.find("command: quit"), std::string::npos) << log;
+  EXPECT_NE(log.find("no source class \"NoSuchClass\""), std::string::npos) << log;
+
+  XConfig saved;
+  ASSERT_TRUE(saved.Open((start_ / "scene.json").c_str())) << saved.LastError();
+  XElement* data = saved.GetRootElement()->GetElement(u"sources")->GetElement(u"one")->GetElement(
+      u"data");
+  ASSERT_NE(data, nullptr);
+  const std::u16string innerId = data->GetString(u"innerId", u"");
+  EXPECT_FALSE(innerId.empty());
+  EXPECT_NE(log.find("command: start:" + obs_host::ToUtf8(innerId)), std::string::npos);
+  EXPECT_GE(data->GetFloat(u"baseSizeCX", 0.0f), 32.0f);
+  EXPECT_GE(data->GetFloat(u"baseSizeCY", 0.0f), 32.0f);
+  EXPECT_EQ(obs_host::ToUtf8(data->GetString(u"room_name", u"")), "t");
+
+  // The comment is drawn: some pixel of the source's box is not black.
+  cairo_surface_t* png = cairo_image_surface_create_from_png((out / "last.png").c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(png), 640);
+  EXPECT_EQ(cairo_image_surface_get_height(png), 200);
+  const unsigned char* pixels = cairo_image_surface_get_data(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  int lit = 0;
+  for (int y = 20; y < 200; ++y)
+    for (int x = 10; x < 640; ++x) {
+      uint32_t p = *reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4);
+      lit += (p & 0x00FFFFFFu) != 0;
+    }
+  cairo_surface_destroy(png);
+  EXPECT_GT(lit, 50);
+}
+
+TEST_F(SceneHostRun, ConfigureAppliesTheFormAndTakesTheNewSize) {
+  WriteScene(kScene);
+  std::ofstream(start_ / "form.json") << R"({"fontSize": "30", "room_name": "t"})";
+  ASSERT_EQ(Run("--scene scene.json --frames 3 --fps 100 --out out --configure one "
+                "--form form.json"),
+            0)
+      << Stderr();
+  EXPECT_NE(Stdout().find("configure \"one\": settings applied"), std::string::npos) << Stdout();
+
+  XConfig saved;
+  ASSERT_TRUE(saved.Open((start_ / "scene.json").c_str())) << saved.LastError();
+  XElement* one = saved.GetRootElement()->GetElement(u"sources")->GetElement(u"one");
+  EXPECT_EQ(one->GetElement(u"data")->GetInt(u"fontSize", 0), 30);
+  EXPECT_GE(one->GetFloat(u"cx", 0.0f), 32.0f);
+  EXPECT_GE(one->GetFloat(u"cy", 0.0f), 32.0f);
+}
+
+TEST_F(SceneHostRun, CancelledConfigureSaysSo) {
+  WriteScene(kScene);
+  std::ofstream(start_ / "form.json") << R"({"cancel": true})";
+  ASSERT_EQ(Run("--scene scene.json --frames 1 --fps 100 --out out --configure one "
+                "--form form.json"),
+            0)
+      << Stderr();
+  EXPECT_NE(Stdout().find("configure \"one\": settings not applied"), std::string::npos);
+}
+
+TEST_F(SceneHostRun, FilesThatCannotBeReadOrWrittenEndTheRun) {
+  WriteScene(kScene);
+  std::ofstream(start_ / "a-file") << "x";
+  std::ofstream(start_ / "broken.json") << "{\"sources\": [";
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"--scene missing.json --frames 1", "cannot read the scene"},
+      {"--scene broken.json --frames 1", "cannot read the scene"},
+      {"--scene scene.json --frames 1 --out a-file/out", "cannot create the folder"},
+      {"--scene scene.json --frames 1 --configure one --form nothing.json",
+       "cannot read the form file"},
+      {"--scene scene.json --frames 1 --configure nobody", "no source \"nobody\""},
+      {"--frames many", "--frames"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(Run(c.args), 0) << c.args;
+    const std::string err = Stderr();
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.args << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+  }
+  EXPECT_EQ(ReadFile(start_ / "broken.json"), "{\"sources\": [") << "a bad scene is never saved";
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "engine_harness.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace engine_test {
+
+namespace {
+
+std::vector<Received> received;
+const char16_t kClassName[] = u"EngineTestWindow";
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    Received r{window, message, data->dwData,
+               std::string(static_cast<const char*>(data->lpData), data->cbData)};
+    received.push_back(std::move(r));
+    return 0;
+  }
+  if (message == WM_USER + 5 || message == WM_USER + 6) {
+    received.push_back(Received{window, message, 0, std::string()});
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const char16_t* const kDefaults[27][2] = {
+    {u"id", u""},
+    {u"font", u"宋体"},
+    {u"color", u"-28672"},
+    {u"fontSize", u"56"},
+    {u"textOpacity", u"100"},
+    {u"backgroundColor", u"-16777216"},
+    {u"backgroundOpacity", u"0"},
+    {u"RandomColor", u"0"},
+    {u"RandomModeType", u"0"},
+    {u"bold", u"0"},
+    {u"italic", u"0"},
+    {u"underline", u"0"},
+    {u"outline", u"0"},
+    {u"outlineOpacity", u"100"},
+    {u"outlineColor", u"-8355712"},
+    {u"outlineSize", u"2"},
+    {u"room_name", u""},
+    {u"thanks_string", u"$user$:$content$"},
+    {u"no_thanks_string", u"缘分弹幕随机上电视啦"},
+    {u"show_second", u"10"},
+    {u"show_size", u"3"},
+    {u"is_no_thanks", u"1"},
+    {u"is_use_toolbox", u"0"},
+    {u"is_save_record", u"0"},
+    {u"save_folder", u""},
+    {u"keep_danmu", u"0"},
+    {u"is_backup_server", u"0"},
+};
+
+std::u16string Decimal(int64_t value) {
+  std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+std::u16string Received::Text(bool ansi) const {
+  if (ansi) {
+    std::string narrow = bytes.substr(0, bytes.find('\0'));
+    if (narrow.empty()) return std::u16string();
+    int n = MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()),
+                                nullptr, 0);
+    std::u16string out(static_cast<size_t>(n > 0 ? n : 0), u'\0');
+    if (n > 0)
+      MultiByteToWideChar(CP_ACP, 0, narrow.data(), static_cast<int>(narrow.size()), out.data(),
+                          n);
+    return out;
+  }
+  std::u16string out(bytes.size() / 2, u'\0');
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out.substr(0, out.find(u'\0'));
+}
+
+std::u16string SetCommand(int32_t id, const std::map<std::string, std::u16string>& fields) {
+  std::u16string text = u"Set:" + Decimal(id);
+  for (int i = 1; i < 27; ++i) {
+    std::u16string key(kDefaults[i][0]);
+    auto it = fields.find(Utf8(key));
+    text += u"{|}";
+    text += it == fields.end() ? std::u16string(kDefaults[i][1]) : it->second;
+  }
+  return text;
+}
+
+std::u16string IdText(int32_t id) { return Decimal(id); }
+
+HWND WindowOf(int32_t id) { return reinterpret_cast<HWND>(static_cast<LONG_PTR>(id)); }
+
+void EngineTest::SetUp() {
+  char pattern[] = "/tmp/quendo-engine-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  dir_ = pattern;
+  roomsDir_ = dir_ + "/plugins/MiravoQuendo/rooms";
+  std::filesystem::create_directories(roomsDir_);
+  startDir_ = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+
+  module_ = dlopen(QUENDO_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module_, nullptr) << dlerror();
+  command_ = reinterpret_cast<int32_t (*)(const char16_t*)>(dlsym(module_, "Quendo_Quendo__Command"));
+  ASSERT_NE(command_, nullptr);
+
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = RecordingProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kClassName;
+  RegisterClassW(&wc);
+}
+
+void EngineTest::TearDown() {
+  if (command_) command_(u"quit");
+  std::filesystem::current_path(startDir_);
+  std::filesystem::remove_all(dir_);
+}
+
+int32_t EngineTest::Command(const std::u16string& text) { return command_(text.c_str()); }
+
+int32_t EngineTest::NewSource(uintptr_t handle) {
+  if (handle) Win32Layer_SetNextWindowHandle(handle);
+  HWND window = CreateWindowExW(0, kClassName, kClassName, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  EXPECT_NE(window, nullptr);
+  const int32_t id = static_cast<int32_t>(reinterpret_cast<uintptr_t>(window));
+  Command(u"setPlatform:1");
+  Command(u"init:" + Decimal(id));
+  return id;
+}
+
+void EngineTest::WriteRoom(const std::string& name, const std::vector<std::string>& lines) {
+  std::ofstream file(roomsDir_ + "/" + name + ".txt", std::ios::binary | std::ios::trunc);
+  for (const std::string& line : lines) file << line << "\n";
+}
+
+void EngineTest::AppendRoom(const std::string& name, const std::string& line) {
+  std::ofstream(roomsDir_ + "/" + name + ".txt", std::ios::binary | std::ios::app) << line << "\n";
+}
+
+void EngineTest::Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+void EngineTest::PumpUntil(const std::function<bool()>& done, const char* what) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "never came: " << what;
+      return;
+    }
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+const std::vector<Received>& EngineTest::Messages() const { return received; }
+
+std::vector<Received> EngineTest::MessagesWith(ULONG_PTR code, int32_t id) const {
+  std::vector<Received> out;
+  for (const Received& r : received)
+    if (r.message == WM_COPYDATA && r.code == code && r.window == Win32Layer_WindowFromId(id))
+      out.push_back(r);
+  return out;
+}
+
+std::vector<std::u16string> EngineTest::Texts(ULONG_PTR code, int32_t id, bool ansi) const {
+  std::vector<std::u16string> out;
+  for (const Received& r : MessagesWith(code, id)) out.push_back(r.Text(ansi));
+  return out;
+}
+
+std::vector<std::string> EngineTest::LogLines() const {
+  std::vector<std::string> out;
+  for (const Received& r : received)
+    if (r.message == WM_COPYDATA && r.code == 200) out.push_back(Utf8(r.Text()));
+  return out;
+}
+
+bool EngineTest::LogHas(const std::string& part) const {
+  for (const std::string& line : LogLines())
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+void EngineTest::ClearMessages() { received.clear(); }
+
+}  // namespace engine_test

@@ -1,0 +1,72 @@
+// Drives the built engine module as the runtime layer does (dlopen, then
+// Quendo_Quendo__Command) from a temp folder that holds a rooms folder,
+// with test windows of this thread whose procedure records what arrives.
+#pragma once
+
+#include <windows.h>
+#include <win32_layer.h>
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace engine_test {
+
+struct Received {
+  HWND window;
+  UINT message;        // WM_COPYDATA, 1029 or 1030
+  ULONG_PTR code;      // dwData of WM_COPYDATA
+  std::string bytes;   // the payload as sent, terminator included
+  // The payload as text: UTF-16 or, when sent in ASCII mode, CP_ACP.
+  std::u16string Text(bool ansi = false) const;
+};
+
+// Settings payload fields by name, the others at the plug-in's defaults.
+std::u16string SetCommand(int32_t id, const std::map<std::string, std::u16string>& fields = {});
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  int32_t Command(const std::u16string& text);
+  // A window of this thread, announced with "setPlatform:1" and "init:".
+  int32_t NewSource(uintptr_t handle = 0);
+  // Writes a room file (UTF-8 lines, each ended by "\n").
+  void WriteRoom(const std::string& name, const std::vector<std::string>& lines);
+  void AppendRoom(const std::string& name, const std::string& line);
+
+  // Takes messages until `done` holds; fails the test after a generous
+  // deadline so a missing message cannot hang the suite.
+  void PumpUntil(const std::function<bool()>& done, const char* what);
+  // Takes whatever is pending now.
+  void Pump();
+
+  // What arrived so far, in order.
+  const std::vector<Received>& Messages() const;
+  std::vector<Received> MessagesWith(ULONG_PTR code, int32_t id) const;
+  std::vector<std::u16string> Texts(ULONG_PTR code, int32_t id, bool ansi = false) const;
+  // Log lines (code 200) to any window.
+  std::vector<std::string> LogLines() const;
+  bool LogHas(const std::string& part) const;
+  void ClearMessages();
+
+  std::string dir_;
+  std::string roomsDir_;
+
+ private:
+  std::string startDir_;
+  void* module_ = nullptr;
+  int32_t (*command_)(const char16_t*) = nullptr;
+};
+
+HWND WindowOf(int32_t id);
+std::u16string IdText(int32_t id);
+
+}  // namespace engine_test

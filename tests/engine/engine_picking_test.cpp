@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine_harness.h"
+
+namespace engine_test {
+namespace {
+
+TEST_F(EngineTest, ARoomThatGrowsDuringARun) {
+  WriteRoom("grow", {"a\tfirst"});
+  const int32_t id = NewSource();
+  Command(SetCommand(id, {{"room_name", u"grow"}, {"show_second", u"1"}, {"show_size", u"1"}}));
+  Command(u"start:" + IdText(id));
+  PumpUntil([&] { return !MessagesWith(1, id).empty(); }, "the first pick");
+  EXPECT_EQ(Texts(1, id)[0], u"a:first");
+
+  AppendRoom("grow", "b\tsecond, appended");
+  PumpUntil([&] { return Texts(1, id).back() == u"b:second, appended"; }, "the appended line");
+
+  Command(u"stop:" + IdText(id));
+  const size_t count = Messages().size();
+  Pump();
+  EXPECT_EQ(Messages().size(), count) << "nothing after stop: returned";
+}
+
+TEST_F(EngineTest, NewSettingsReachARunningSourceAtOnce) {
+  WriteRoom("slow", {"a\tslow room"});
+  WriteRoom("fast", {"b\tfast room"});
+  const int32_t id = NewSource();
+  Command(SetCommand(id, {{"room_name", u"slow"}, {"show_second", u"600"}}));
+  Command(u"start:" + IdText(id));
+  PumpUntil([&] { return !MessagesWith(1, id).empty(); }, "the first pick");
+  // Without the new interval the next pick would be ten minutes away.
+  Command(SetCommand(id, {{"room_name", u"fast"}, {"show_second", u"1"}}));
+  PumpUntil([&] { return Texts(1, id).back() == u"b:fast room"; }, "a pick from the new room");
+  Command(u"stop:" + IdText(id));
+}
+
+TEST_F(EngineTest, RejectedRoomNamesOpenNoFile) {
+  // Files a loose name could reach.
+  std::ofstream(dir_ + "/plugins/MiravoQuendo/x.txt") << "leak\tfrom outside\n";
+  std::filesystem::create_directories(roomsDir_ + "/a");
+  std::ofstream(roomsDir_ + "/a/b.txt") << "leak\tfrom a folder\n";
+  WriteRoom("with space", {"leak\tfrom a spaced name"});
+  WriteRoom("", {"leak\tfrom an empty name"});
+
+  for (const char16_t* name : {u"../x", u"a/b", u"", u"with space"}) {
+    const int32_t id = NewSource();
+    Command(SetCommand(id, {{"room_name", name}, {"show_second", u"1"}}));
+    Command(u"start:" + IdText(id));
+    PumpUntil([&] { return LogHas("no room file is opened for source " +
+                                  std::to_string(id)); },
+              "the room-name log line");
+    Command(u"stop:" + IdText(id));
+    EXPECT_TRUE(MessagesWith(1, id).empty()) << "a text was shown";
+  }
+  int lines = 0;
+  for (const std::string& line : LogLines()) lines += line.find("room name") != std::string::npos;
+  EXPECT_EQ(lines, 4) << "one line a source";
+}
+
+TEST_F(EngineTest, RandomColourPrecedesEveryPick) {
+  WriteRoom("c", {"u\tone", "u\ttwo", "u\tthree"});
+  const int32_t id = NewSource();
+  Command(SetCommand(id, {{"room_name", u"c"}, {"show_second", u"0"}, {"RandomColor", u"1"},
+                          {"show_size", u"0"}}));
+  Command(u"start:" + IdText(id));
+  PumpUntil([&] { return MessagesWith(1, id).size() >= 2; }, "two picks");
+  Command(u"stop:" + IdText(id));
+
+  std::vector<ULONG_PTR> codes;
+  for (const Received& r : Messages())
+    if (r.message == WM_COPYDATA && r.code != 200) codes.push_back(r.code);
+  ASSERT_GE(codes.size(), 4u);
+  for (size_t i = 0; i + 1 < codes.size(); i += 2) {
+    EXPECT_EQ(codes[i], 203u);
+    EXPECT_EQ(codes[i + 1], 1u);
+  }
+  for (const std::u16string& text : Texts(203, id)) {
+    ASSERT_FALSE(text.empty());
+    long value = std::stol(std::string(text.begin(), text.end()));
+    EXPECT_GE(value, 0);
+    EXPECT_LE(value, 0xFFFFFF);
+  }
+}
+
+TEST_F(EngineTest, PicksComeFromTheNewestShowSizeWithoutRepeats) {
+  WriteRoom("n", {"u\t1", "u\t2", "u\t3", "u\t4", "u\t5"});
+  const int32_t id = NewSource();
+  Command(SetCommand(id, {{"room_name", u"n"}, {"show_second", u"1"}, {"show_size", u"2"},
+                          {"RandomModeType", u"1"}, {"thanks_string", u"$content$"}}));
+  Command(u"start:" + IdText(id));
+  PumpUntil([&] { return MessagesWith(1, id).size() >= 3; }, "three picks");
+  Command(u"stop:" + IdText(id));
+  std::vector<std::u16string> texts = Texts(1, id);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_TRUE(texts[i] == u"4" || texts[i] == u"5") << i;
+    if (i > 0) {
+      EXPECT_NE(texts[i], texts[i - 1]) << "the same comment twice in a row";
+    }
+  }
+}
+
+TEST_F(EngineTest, EmptyRoomShowsTheNoThanksTextAndKeepDanmuClears) {
+  WriteRoom("empty", {});
+  const int32_t id = NewSource();
+  Command(SetCommand(id, {{"room_name", u"empty"}, {"show_second", u"3"},
+                          {"keep_danmu", u"1"}}));
+  Command(u"start:" + IdText(id));
+  PumpUntil([&] { return MessagesWith(1, id).size() >= 2; }, "the text and its clearing");
+  Command(u"stop:" + IdText(id));
+  EXPECT_EQ(Texts(1, id)[0], u"缘分弹幕随机上电视啦");
+  EXPECT_EQ(Texts(1, id)[1], u" ");
+}
+
+TEST_F(EngineTest, SaveRecordWritesOnlyInsideTheFolder) {
+  WriteRoom("rec", {"录制\t记录这条"});
+  const std::string folder = dir_ + "/records";
+  std::filesystem::create_directory(folder);
+  const int32_t id = NewSource();
+  Command(SetCommand(id, {{"room_name", u"rec"}, {"show_second", u"1"},
+                          {"is_save_record", u"1"},
+                          {"save_folder", std::u16string(folder.begin(), folder.end())}}));
+  Command(u"start:" + IdText(id));
+  PumpUntil([&] { return !MessagesWith(1, id).empty(); }, "a pick");
+  Command(u"stop:" + IdText(id));
+  std::ifstream file(folder + "/quendo-record.txt");
+  std::stringstream content;
+  content << file.rdbuf();
+  EXPECT_NE(content.str().find("\t录制\t记录这条\n"), std::string::npos) << content.str();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  const int32_t other = NewSource();
+  Command(SetCommand(other, {{"room_name", u"rec"}, {"show_second", u"1"},
+                             {"is_save_record", u"1"}, {"save_folder", u"no/such/folder"}}));
+  Command(u"start:" + IdText(other));
+  PumpUntil([&] { return LogHas("is not a folder; picks are not recorded"); }, "record log");
+  Command(u"stop:" + IdText(other));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/no"));
+}
+
+}  // namespace
+}  // namespace engine_test
