@@ -30,7 +30,9 @@ using obs_host::detail::Utf8ToUtf16;
 // Deeper files are refused: the element tree is freed and saved recursively.
 constexpr size_t kMaxDepth = 200;
 
-obs_host::WideString Wide(const std::string& utf8) { return Utf8ToUtf16(utf8.data(), utf8.size()); }
+obs_host::WideString Wide(const std::string& utf8) {
+  return Utf8ToUtf16(utf8.data(), utf8.size());
+}
 
 std::string Narrow(const obs_host::WideString& text) { return Utf16ToUtf8(text.data(), text.size()); }
 

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace obs_host {
@@ -46,7 +46,7 @@ inline void BlendScalar(uint8_t* d, const uint8_t* s, size_t count) {
 #if defined(__SSE2__)
 // (s * a + d * (255 - a) + 127) / 255 for the eight 16-bit channels of two
 // pixels; t / 255 == (t + 1 + (t >> 8)) >> 8 for every t below 65280, and t
-// stays below 65153 here.
+// stays below 65153 here. Exact for every source alpha, 0 and 255 included.
 inline __m128i BlendTwo(__m128i s, __m128i d) {
   // Each pixel's alpha in all four of its lanes.
   __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
@@ -56,6 +56,50 @@ inline __m128i BlendTwo(__m128i s, __m128i d) {
   t = _mm_add_epi16(t, _mm_add_epi16(_mm_srli_epi16(t, 8), _mm_set1_epi16(1)));
   return _mm_srli_epi16(t, 8);
 }
+
+__attribute__((target("avx2"))) inline __m256i BlendFour(__m256i s, __m256i d) {
+  __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+  __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+  __m256i t = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, inv)),
+      _mm256_set1_epi16(127));
+  t = _mm256_add_epi16(t, _mm256_add_epi16(_mm256_srli_epi16(t, 8), _mm256_set1_epi16(1)));
+  return _mm256_srli_epi16(t, 8);
+}
+
+// The same for eight pixels at a time; returns how many pixels it did.
+__attribute__((target("avx2"))) size_t BlendRowAvx2(uint8_t* destination,
+                                                    const uint8_t* source, size_t count) {
+  const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint8_t* d = destination + i * 4;
+    const uint8_t* s = source + i * 4;
+    __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    __m256i sa = _mm256_and_si256(sv, alphaBits);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) continue;
+    __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(dv, alphaBits), alphaBits)) !=
+        -1) {
+      BlendScalar(d, s, 8);
+      continue;
+    }
+    // Unpacking and packing work within each 128-bit half, so the pixel
+    // order comes back as it was.
+    __m256i lo = BlendFour(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero));
+    __m256i hi = BlendFour(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero));
+    // Over an opaque pixel the output stays opaque.
+    __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaBits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), blended);
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 }  // namespace
@@ -63,6 +107,7 @@ inline __m128i BlendTwo(__m128i s, __m128i d) {
 void BlendRow(uint8_t* destination, const uint8_t* source, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
+  if (HasAvx2()) i = BlendRowAvx2(destination, source, count);
   const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
   for (; i + 4 <= count; i += 4) {
@@ -70,13 +115,7 @@ void BlendRow(uint8_t* destination, const uint8_t* source, size_t count) {
     const uint8_t* s = source + i * 4;
     __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     __m128i sa = _mm_and_si128(sv, alphaBits);
-    int transparent = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero));
-    if (transparent == 0xFFFF) continue;
-    int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaBits));
-    if (opaque == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), sv);
-      continue;
-    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) continue;
     __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(dv, alphaBits), alphaBits)) != 0xFFFF) {
       BlendScalar(d, s, 4);
@@ -86,10 +125,6 @@ void BlendRow(uint8_t* destination, const uint8_t* source, size_t count) {
     __m128i hi = BlendTwo(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
     // Over an opaque pixel the output stays opaque.
     __m128i blended = _mm_or_si128(_mm_packus_epi16(lo, hi), alphaBits);
-    // Transparent source pixels leave the destination as it was (the
-    // formula would give the same, this only spares the doubt).
-    __m128i keep = _mm_cmpeq_epi32(sa, zero);
-    blended = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, blended));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blended);
   }
 #endif

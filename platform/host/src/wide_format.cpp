@@ -40,7 +40,8 @@ void Pad(obs_host::WideString& out, const obs_host::WideString& body, const Conv
 
 // Appends the narrow number text of one conversion.
 template <typename T>
-void AppendNumber(obs_host::WideString& out, const Conversion& conv, const char* lengthText, T value) {
+void AppendNumber(obs_host::WideString& out, const Conversion& conv, const char* lengthText,
+                  T value) {
   std::string format = "%";
   format += conv.flags;
   if (conv.width >= 0) format += std::to_string(conv.width);

@@ -15,9 +15,9 @@
 //   debugger notices) are left alone: a vectored handler sees them before
 //   the frames that raise them get the chance to catch them, as they
 //   normally do.
-// - Faults in code outside every loaded image (code the runtime compiled
-//   at run time) are left to the runtime, which turns them into managed
-//   exceptions.
+// - Faults in code the runtime compiled at run time (executable memory
+//   outside every loaded image) are left to the runtime, which turns them
+//   into managed exceptions.
 // - The frames between the fault and the section are abandoned without
 //   running their clean-ups.
 #include <windows.h>
@@ -69,12 +69,23 @@ bool IsHardwareFault(DWORD code) {
     case EXCEPTION_FLT_STACK_CHECK:
     case EXCEPTION_FLT_UNDERFLOW:
     case EXCEPTION_STACK_OVERFLOW:
-    case EXCEPTION_NONCONTINUABLE_EXCEPTION:
-    case EXCEPTION_INVALID_DISPOSITION:
       return true;
     default:
       return false;
   }
+}
+
+// Code the runtime compiled at run time: committed, executable and not part
+// of a loaded image. A fault there is the runtime's to turn into a managed
+// exception. A jump to a wild address lands in memory that is not
+// executable (or not there) and counts as a fault of the section.
+bool IsRunTimeCompiledCode(const void* address) {
+  MEMORY_BASIC_INFORMATION memory;
+  if (VirtualQuery(address, &memory, sizeof memory) == 0) return false;
+  if (memory.State != MEM_COMMIT || memory.Type == MEM_IMAGE) return false;
+  const DWORD executable =
+      PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  return (memory.Protect & executable) != 0;
 }
 
 [[noreturn]] __attribute__((noinline)) void LandInSection() {
@@ -89,9 +100,9 @@ LONG CALLBACK CatchSectionFault(PEXCEPTION_POINTERS info) {
   if (frame == nullptr || frame->landed) return EXCEPTION_CONTINUE_SEARCH;
   const EXCEPTION_RECORD& record = *info->ExceptionRecord;
   if (!IsHardwareFault(record.ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
-  PVOID imageBase = nullptr;
-  if (RtlPcToFileHeader(record.ExceptionAddress, &imageBase) == nullptr)
-    return EXCEPTION_CONTINUE_SEARCH;
+  // Resuming a non-continuable exception only raises another.
+  if (record.ExceptionFlags & EXCEPTION_NONCONTINUABLE) return EXCEPTION_CONTINUE_SEARCH;
+  if (IsRunTimeCompiledCode(record.ExceptionAddress)) return EXCEPTION_CONTINUE_SEARCH;
 
   frame->landed = 1;
   frame->faultCode = record.ExceptionCode;
