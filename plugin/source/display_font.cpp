@@ -1,4 +1,5 @@
 // The GDI font a source draws with.
+#include <windows.h>
 #include <wingdi.h>
 
 #include "source/text_texture.h"

@@ -1,6 +1,7 @@
 // The size of the image the text is drawn into, from the measured text box.
 #pragma once
 
+#include <windows.h>
 #include <gdiplus.h>
 
 #include <stdint.h>

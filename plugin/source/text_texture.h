@@ -1,6 +1,7 @@
 // Rendering the current text into a source's texture.
 #pragma once
 
+#include <windows.h>
 #include <gdiplus.h>
 
 #include "host/OBSApi.h"
