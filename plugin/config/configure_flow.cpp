@@ -19,6 +19,8 @@ enum class FormOutcome { kApplied, kCancelled, kFailed };
 
 FormOutcome ShowEngineForm(XElement* settings) {
   const EndpointBinding binding = BindEndpoint(settings, kOperation);
+  // Without an endpoint the form's settings could reach nobody.
+  if (!binding.registered) return FormOutcome::kFailed;
   SendSettingsCommand(settings, binding.window);
 
   String command(TEXT("ShowForm:"));

@@ -160,8 +160,10 @@ void MiravoQuendoImage::SceneBegin() {
   if (!runtimeHost) return;
   RunGuarded(TEXT("MiravoQuendoImage::SceneBegin"), [this] {
     const EndpointBinding binding = BindEndpoint(data, TEXT("MiravoQuendoImage::SceneBegin"));
-    if (binding.created) SendSettingsCommand(data, binding.window);
-    SendCommand(CommandWithId(TEXT("start:"), binding.window));
+    if (binding.registered) {
+      if (binding.created) SendSettingsCommand(data, binding.window);
+      SendCommand(CommandWithId(TEXT("start:"), binding.window));
+    }
     MeasureBaseSize(data);
   });
 }
@@ -187,7 +189,10 @@ ImageSource* STDCALL CreateDanmuSource(XElement* data) {
     return nullptr;
   }
   void* storage = MainAllocator ? MainAllocator->Allocate(sizeof(MiravoQuendoImage)) : nullptr;
-  if (!storage) return nullptr;
+  if (!storage) {
+    AppWarning(TEXT("CreateDanmuSource: no storage for the source"));
+    return nullptr;
+  }
   // Every field the settings do not set starts at zero.
   memset(storage, 0, sizeof(MiravoQuendoImage));
   try {

@@ -24,14 +24,20 @@ bool FindLiveWindow(XElement* data, HWND& window) {
 
 EndpointBinding BindEndpoint(XElement* data, CTSTR operation) {
   EndpointBinding binding;
-  if (FindLiveWindow(data, binding.window)) return binding;
+  if (FindLiveWindow(data, binding.window)) {
+    binding.registered = true;
+    return binding;
+  }
 
   // Unlocked: creating the window sends "setPlatform:" and "init:", and the
   // engine may answer with messages to the new window from inside them.
   binding.window = CreateMessageWindow();
   binding.created = true;
+  // The engine may close the window while it is being announced, before
+  // there is an entry to mark; such a window is no endpoint either. Only
+  // this thread can destroy it, so the answer holds until the append.
+  const bool closed = binding.window && !IsWindow(binding.window);
 
-  bool appended = false;
   try {
     PluginGuard guard(PluginLock());
     InstanceEntry entry;
@@ -39,9 +45,10 @@ EndpointBinding BindEndpoint(XElement* data, CTSTR operation) {
     entry.innerId = SourceIdText(binding.window);
     entry.data = data;
     entry.textChanged = 1;
+    entry.closed = closed;
     data->SetString(settings_key::kInnerId, entry.innerId.Array());
     AppendInstance(entry);
-    appended = true;
+    binding.registered = true;
   } catch (const std::bad_alloc&) {
     AppWarning(TEXT("%s: no storage for the endpoint's registry entry"), operation);
   } catch (const std::length_error&) {
@@ -49,6 +56,6 @@ EndpointBinding BindEndpoint(XElement* data, CTSTR operation) {
   }
   // Unload destroys only the windows the registry knows, so a window left
   // without an entry would keep this module's procedure after unload.
-  if (!appended && binding.window) DestroyWindow(binding.window);
+  if (!binding.registered && binding.window) DestroyWindow(binding.window);
   return binding;
 }

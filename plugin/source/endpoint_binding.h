@@ -9,11 +9,15 @@ struct EndpointBinding {
   HWND window = nullptr;
   // A new endpoint was made: the caller sends the settings.
   bool created = false;
+  // The registry holds the endpoint. When it could not take a new one, the
+  // window is gone again and nothing more may be sent for it: no settings
+  // message could reach the source, and no scene end could send "stop:".
+  bool registered = false;
 };
 
 // Finds the live endpoint named by the "innerId" of `data`, or makes one:
 // creates and announces the window, writes its id as "innerId" and appends
 // the entry. Must be called without PluginLock() held. A registry that
-// cannot grow is logged as a warning under `operation`'s name; the window is
-// returned all the same.
+// cannot grow is logged as a warning under `operation`'s name and gives an
+// unregistered binding.
 EndpointBinding BindEndpoint(XElement* data, CTSTR operation);

@@ -154,6 +154,22 @@ TEST_F(ConfigureWithoutEngineTest, MissingEngineIsAFailure) {
   EXPECT_FALSE(element->HasItem(TEXT("cx")));
 }
 
+// An endpoint the registry could not take leaves no window for the form's
+// settings to arrive at: no form is shown, and that is a failure.
+TEST_F(ConfigureTest, EndpointWithoutRegistryEntryIsAFailure) {
+  Load();
+  XElement* element = NewElement();
+  XElement* data = element->CreateElement(TEXT("data"));
+  FormAnswers(0);
+  obs_host::FailAllocations(1);
+  EXPECT_FALSE(ConfigureTextSource(element, false));
+  EXPECT_EQ(InstanceCount(), 0u);
+  const std::u16string id = InnerId(data);
+  EXPECT_EQ(Sent(), (Commands{u"setPlatform:1", u"init:" + id}));
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{kFailureBox});
+  EXPECT_FALSE(element->HasItem(TEXT("cx")));
+}
+
 // A face the measurement cannot make leaves no base size; a size of 0 would
 // make the source vanish, so none is written, and the settings still count
 // as applied.

@@ -121,9 +121,11 @@ TEST_F(SourceSettingsTest, NullElementOrNoStorageGivesNoSource) {
   EXPECT_FALSE(obs_host::Recorded().warnings.empty());
 
   const int64_t before = obs_host::LiveAllocations();
+  obs_host::ClearRecord();
   obs_host::FailAllocations(1);
   EXPECT_EQ(CreateDanmuSource(NewElement()), nullptr);
   EXPECT_EQ(obs_host::LiveAllocations(), before);
+  EXPECT_FALSE(obs_host::Recorded().warnings.empty()) << "no storage goes unmentioned";
 }
 
 TEST_F(SourceSettingsTest, DestroyingReturnsTheStorageAndTheTexture) {
@@ -306,6 +308,8 @@ TEST_F(SourceSceneTest, FailedWindowCreationStillGoesThroughAndRetriesLater) {
 }
 
 // A window that was closed is no endpoint: the next scene begin makes one.
+// The scene that started it still ends with "stop:", so the engine's start
+// and stop stay paired.
 TEST_F(SourceSceneTest, ClosedWindowGetsANewEndpoint) {
   Load();
   XElement* data = NewElement();
@@ -315,15 +319,47 @@ TEST_F(SourceSceneTest, ClosedWindowGetsANewEndpoint) {
   SendMessageW(WindowOf(oldId), WM_CLOSE, 0, 0);
   engine_probe::Clear();
 
+  source->SceneEnd();
+  source->SceneBegin();
+  const std::u16string id = InnerId(data);
+  EXPECT_NE(id, oldId);
+  EXPECT_EQ(Sent(), (Commands{u"stop:" + oldId, u"setPlatform:1", u"init:" + id,
+                              u"Set:" + id + DefaultPayloadTail(), u"start:" + id}));
+  EXPECT_EQ(InstanceCount(), 2u);
+}
+
+// The engine may close a window while it is still being announced, before
+// its entry exists to be marked closed; it is no endpoint either.
+TEST_F(SourceSceneTest, WindowClosedWhileBeingAnnouncedGetsANewEndpoint) {
+  Load();
+  XElement* data = NewElement();
+  SourcePtr source = MakeSource(data);
+  bool closeOnInit = true;
+  engine_probe::SetHandler([&closeOnInit](const std::u16string& command) {
+    if (closeOnInit && command.rfind(u"init:", 0) == 0) {
+      const std::u16string id = command.substr(5);
+      SendMessageW(Win32Layer_WindowFromId(std::stoi(std::string(id.begin(), id.end()))),
+                   WM_CLOSE, 0, 0);
+    }
+    return 0;
+  });
+  source->SceneBegin();
+  const std::u16string oldId = InnerId(data);
+  ASSERT_FALSE(IsWindow(WindowOf(oldId)));
+  closeOnInit = false;
+  engine_probe::Clear();
+
   source->SceneBegin();
   const std::u16string id = InnerId(data);
   EXPECT_NE(id, oldId);
   EXPECT_EQ(Sent(), (Commands{u"setPlatform:1", u"init:" + id, u"Set:" + id + DefaultPayloadTail(),
                               u"start:" + id}));
-  EXPECT_EQ(InstanceCount(), 2u);
+  EXPECT_TRUE(IsWindow(WindowOf(id)));
 }
 
-// A registry that cannot grow must not throw into the host.
+// A registry that cannot grow must not throw into the host. The window it
+// could not take is gone again, so it is not started: no "stop:" could
+// follow, since scene end finds no entry.
 TEST_F(SourceSceneTest, RegistryOutOfStorageIsLoggedAndSurvived) {
   Load();
   XElement* data = NewElement();
@@ -333,9 +369,16 @@ TEST_F(SourceSceneTest, RegistryOutOfStorageIsLoggedAndSurvived) {
   EXPECT_FALSE(obs_host::Recorded().warnings.empty());
   EXPECT_EQ(InstanceCount(), 0u);
   const std::u16string id = InnerId(data);
-  EXPECT_EQ(Sent().back(), u"start:" + id);
+  EXPECT_EQ(Sent(), (Commands{u"setPlatform:1", u"init:" + id}));
+  EXPECT_FALSE(IsWindow(Win32Layer_WindowFromId(std::stoi(std::string(id.begin(), id.end())))));
   source->PrepareFrame();
   source->SceneEnd();
+
+  engine_probe::Clear();
+  source->SceneBegin();
+  const std::u16string renewed = InnerId(data);
+  EXPECT_NE(renewed, id);
+  EXPECT_EQ(Sent().back(), u"start:" + renewed);
 }
 
 // ---------------------------------------------------------------------------
