@@ -202,21 +202,26 @@ void BM_InboundText(benchmark::State& state) {
 }
 
 void BM_FirstFrame(benchmark::State& state) {
-  // The layer is initialised (other sources have drawn); each new source
-  // binds to its endpoint untimed, then its first frame is measured.
-  PlainSource();
+  // The layer is initialised (fonts loaded, other sources drawn). Before
+  // each frame the source is put back as a new one stands before its first
+  // frame (no texture, no texture size) and the layer's text caches are
+  // dropped, so that the frame shapes and rasterises its text afresh, as
+  // for a text never drawn before, and makes its texture. One bound source
+  // serves every iteration: the plug-in never takes an endpoint back, so
+  // a new source per iteration would grow its registry without end.
+  static LiveSource& source = host->Keep(host->NewLiveSource({false}, BenchText()));
+  TextTextureState& fields = source.Source().textState;
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<LiveSource> source = host->NewSource({false});
-    BenchHost::Bind(*source);
-    source->Deliver(BenchText());
-    BenchHost::ForgetCommands();
+    delete fields.texture;
+    fields.texture = nullptr;
+    fields.textureWidth = 0;
+    fields.textureHeight = 0;
+    GdiplusLayer_DropCaches();
     state.ResumeTiming();
-    source->Frame();
-    state.PauseTiming();
-    source.reset();
-    state.ResumeTiming();
+    source.Frame();
   }
+  ReportTexture(state, source);
 }
 
 void BM_HugeComment(benchmark::State& state) {
@@ -231,10 +236,6 @@ void BM_HugeComment(benchmark::State& state) {
   ReportTexture(state, *source);
 }
 
-// Endpoints are never taken back (a destroyed source's window and retired
-// entry stay), so a bounded number of new sources keeps the registry small.
-constexpr int kFirstFrames = 200;
-
 BENCHMARK(BM_FramePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameOutline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferencePlain)->Unit(benchmark::kMicrosecond);
@@ -242,7 +243,7 @@ BENCHMARK(BM_ReferenceOutline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frames8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InboundText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMicrosecond)->Iterations(kFirstFrames);
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HugeComment)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

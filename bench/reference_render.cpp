@@ -68,6 +68,7 @@ ReferenceRenderer::ReferenceRenderer(const ReferenceStyle& style) : style_(style
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   pango_cairo_context_set_font_options(context_, options);
   cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context_, FALSE);
   description_ = pango_font_description_new();
   pango_font_description_set_family(description_, style_.family.c_str());
   pango_font_description_set_absolute_size(description_, style_.emPixels * PANGO_SCALE);

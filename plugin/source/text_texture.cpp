@@ -153,12 +153,16 @@ void HandOverPixels(TextTextureState& source, const ImageSize& size, void* bits)
 }  // namespace
 
 void UpdateTexture(TextTextureState& source) {
+  // currentText is shared with the window procedure: work on a copy, and
+  // never hold the lock while drawing.
   String text;
   {
     PluginGuard guard(PluginLock());
     text = currentText;
   }
   const bool hasText = HasText(text);
+  // A huge comment is laid out only as far as an 8192-pixel image can show
+  // it (see drawable_text.h), so it cannot hold up the host's frame.
   const DrawableText drawable(text, source.fontSize);
   if (!drawable.Usable()) {
     AppWarning(TEXT("TextSource::UpdateTexture: no storage for the text of %u characters"),

@@ -181,8 +181,15 @@ void Frame(MiravoQuendoImage* source) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size);
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   plugin = new Plugin();
+  // One input first, so every function-local static on the usual paths
+  // (the layers', the recording engine's) exists before the unload is
+  // registered: exit destroys them after it, not before.
+  static const uint8_t kWarmUp[] = {'h', 0, 'i', 0, 0, 0, 7, 0, 0, 0, 0, 0};
+  LLVMFuzzerTestOneInput(kWarmUp, sizeof kWarmUp);
   atexit(Shutdown);
   return 0;
 }

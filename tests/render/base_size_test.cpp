@@ -82,6 +82,7 @@ TEST_F(BaseSizeTest, FloorsAreThirtyTwoAndTheFontSize) {
       {"nothing to measure, tall font", u"", 100, 32.0f, 100.0f},
       {"narrow hint", u"i", 20, 32.0f, 32.0f},
       {"tall font over a measured hint", u"设置后将开始显示随机弹幕", 120, -1.0f, -1.0f},
+      {"wider than any texture", std::u16string(400, u'弹'), 48, -1.0f, -1.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,9 +94,9 @@ TEST_F(BaseSizeTest, FloorsAreThirtyTwoAndTheFontSize) {
       EXPECT_EQ(width, c.width);
       EXPECT_EQ(height, c.height);
     } else {
-      EXPECT_GT(width, 12 * 60.0f);
+      // No rounding, evenness or upper bound here, unlike the texture.
+      EXPECT_GT(width, c.hint.size() * 30.0f);
       EXPECT_GE(height, static_cast<float>(c.fontSize));
-      // No rounding to whole pixels here, unlike the texture.
     }
   }
 }

@@ -14,12 +14,24 @@ std::u16string Laid(const DrawableText& text) {
 
 constexpr int kFontSize = 56;
 
+// How many characters of one weight start within a line's budget.
+UINT Fitting(UINT weight, int fontSize = kFontSize) {
+  return static_cast<UINT>(DrawableText::LineBudget(fontSize) / weight) + 1;
+}
+
 TEST(DrawableText, LeavesOrdinaryTextAlone) {
-  const String text(u"Hello 弹幕 😀\r\nsecond line");
-  const DrawableText drawable(text, kFontSize);
-  EXPECT_FALSE(drawable.WasCut());
-  EXPECT_EQ(drawable.Chars(), text.Array());  // no copy
-  EXPECT_EQ(drawable.Length(), text.Length());
+  const std::u16string samples[] = {
+      u"Hello 弹幕 😀\r\nsecond line",
+      std::u16string(Fitting(16) - 1, u'弹'),    // a full line of CJK
+      std::u16string(DrawableText::kMaxUnits, u'i'),  // the most that is ever laid out
+  };
+  for (const std::u16string& sample : samples) {
+    const String text(sample.c_str());
+    const DrawableText drawable(text, kFontSize);
+    EXPECT_FALSE(drawable.WasCut()) << sample.size();
+    EXPECT_EQ(drawable.Chars(), text.Array());  // no copy
+    EXPECT_EQ(drawable.Length(), text.Length());
+  }
 
   const String empty;
   const DrawableText none(empty, kFontSize);
@@ -28,49 +40,72 @@ TEST(DrawableText, LeavesOrdinaryTextAlone) {
   EXPECT_EQ(none.Chars()[0], 0);
 }
 
+TEST(DrawableText, CharacterClassesHaveTheirWeights) {
+  const struct {
+    uint32_t codePoint;
+    UINT weight;
+  } cases[] = {{u'a', 3},    {u' ', 3},     {u'弹', 16},   {u'あ', 16},  {0xAC00, 16},
+               {0xFF21, 16}, {0x1F600, 16}, {0x20000, 16}, {0x0301, 0},  {0x200B, 0},
+               {0xFE0F, 0},  {0x200A, 1},   {u'\t', 0},    {0x10000, 3}};
+  for (const auto& c : cases) EXPECT_EQ(DrawableText::AdvanceWeight(c.codePoint), c.weight) << c.codePoint;
+}
+
 TEST(DrawableText, LimitsFollowTheFontHeight) {
-  // Smaller fonts show more characters; every limit stays bounded.
-  EXPECT_GT(DrawableText::UnitsPerLine(12), DrawableText::UnitsPerLine(56));
+  EXPECT_GT(DrawableText::LineBudget(12), DrawableText::LineBudget(56));
   EXPECT_GT(DrawableText::MaxLines(12), DrawableText::MaxLines(56));
+  EXPECT_EQ(DrawableText::LineBudget(-28), DrawableText::LineBudget(56));
   for (int fontSize : {0, 1, -1, 56, -56, 100000, std::numeric_limits<int>::min(),
                        std::numeric_limits<int>::max()}) {
     SCOPED_TRACE(fontSize);
-    EXPECT_GE(DrawableText::UnitsPerLine(fontSize), 2u);
-    EXPECT_LE(DrawableText::UnitsPerLine(fontSize), 16386u);
+    EXPECT_GE(DrawableText::LineBudget(fontSize), 40u);
+    EXPECT_LE(DrawableText::LineBudget(fontSize), 8192u * 20 + 40);
     EXPECT_GE(DrawableText::MaxLines(fontSize), 2u);
     EXPECT_LE(DrawableText::MaxLines(fontSize), 8194u);
   }
-  // Enough for a full line of the narrowest ordinary glyphs at 56 px
-  // (an "i" is about 0.2 of the cell).
-  EXPECT_GE(DrawableText::UnitsPerLine(56), static_cast<UINT>(8192 / (56 * 0.2)));
+  // At 56 px a full line of Arial's narrowest glyphs ("i", about 0.2 of the
+  // cell wide) and of CJK (a cell wide at most) fits the budget.
+  EXPECT_GE(Fitting(3), static_cast<UINT>(8192 / (56 * 0.2)));
+  EXPECT_GE(Fitting(16), 8192u / 56);
 }
 
 TEST(DrawableText, CutsEachLineAndTheLineCount) {
-  const UINT perLine = DrawableText::UnitsPerLine(kFontSize);
   const UINT maxLines = DrawableText::MaxLines(kFontSize);
 
-  // One long line: its prefix.
-  {
-    const std::u16string line(perLine * 3, u'弹');
+  // One long line of each class: the characters that start within it (at
+  // a size where they are fewer than the total limit).
+  const int large = 200;
+  for (const auto& [unit, weight] : {std::pair<char16_t, UINT>{u'弹', 16}, {u'x', 3}}) {
+    ASSERT_LT(Fitting(weight, large), DrawableText::kMaxUnits);
+    const std::u16string line(3000, unit);
     const String text(line.c_str());
-    const DrawableText drawable(text, kFontSize);
+    const DrawableText drawable(text, large);
     EXPECT_TRUE(drawable.WasCut());
-    EXPECT_EQ(Laid(drawable), line.substr(0, perLine));
+    EXPECT_EQ(Laid(drawable), line.substr(0, Fitting(weight, large)));
     EXPECT_EQ(drawable.Chars()[drawable.Length()], 0);
   }
-  // Long lines separated by each kind of break: every line keeps its prefix
-  // and its break.
+  // Invisible marks cost nothing, and once a line is full the marks after
+  // it go with it.
+  {
+    std::u16string line, expect;
+    for (int i = 0; i < 600; ++i) line += u"弹\u0301";
+    for (UINT i = 0; i < Fitting(16); ++i) expect += u"弹\u0301";
+    const String text(line.c_str());
+    const DrawableText drawable(text, kFontSize);
+    EXPECT_EQ(Laid(drawable), expect);
+  }
+  // Long lines separated by each kind of break: every line keeps its
+  // prefix and its break.
   {
     const std::u16string breaks[] = {u"\n", u"\r\n", u"\r", u"\u2028", u"\u2029"};
     std::u16string source, expect;
     for (const std::u16string& lineBreak : breaks) {
-      source += std::u16string(perLine + 5, u'a') + lineBreak;
-      expect += std::u16string(perLine, u'a') + lineBreak;
+      source += std::u16string(Fitting(16, large) + 5, u'弹') + lineBreak;
+      expect += std::u16string(Fitting(16, large), u'弹') + lineBreak;
     }
     source += u"tail";
     expect += u"tail";
     const String text(source.c_str());
-    const DrawableText drawable(text, kFontSize);
+    const DrawableText drawable(text, large);
     EXPECT_EQ(Laid(drawable), expect);
   }
   // Too many short lines: the first maxLines of them, without the break
@@ -79,8 +114,6 @@ TEST(DrawableText, CutsEachLineAndTheLineCount) {
     std::u16string source, expect;
     for (UINT i = 0; i < maxLines * 2; ++i) source += u"xy\n";
     for (UINT i = 0; i < maxLines; ++i) expect += i + 1 < maxLines ? u"xy\n" : u"xy";
-    // Long enough to be looked at.
-    source += std::u16string(perLine + 1, u'z');
     const String text(source.c_str());
     const DrawableText drawable(text, kFontSize);
     EXPECT_EQ(Laid(drawable), expect);
@@ -88,31 +121,33 @@ TEST(DrawableText, CutsEachLineAndTheLineCount) {
 }
 
 TEST(DrawableText, NeverSplitsASurrogatePair) {
-  const UINT perLine = DrawableText::UnitsPerLine(kFontSize);
-  // An odd number of units before the pairs puts a pair across the limit
-  // for one of the two parities.
+  // Emoji are wide; a lead of narrow units shifts the pairs against the
+  // total limit for one of the two parities.
   for (UINT lead : {0u, 1u}) {
     SCOPED_TRACE(lead);
-    std::u16string source(lead, u'a');
-    while (source.size() < perLine * 2) source += u"😀";
+    std::u16string source;
+    for (UINT i = 0; i < DrawableText::kMaxUnits; ++i) source += i < lead ? u"\n" : u"😀\n";
     const String text(source.c_str());
-    const DrawableText drawable(text, kFontSize);
+    const DrawableText drawable(text, 1);
     ASSERT_TRUE(drawable.WasCut());
-    ASSERT_LE(drawable.Length(), perLine);
-    ASSERT_GE(drawable.Length(), perLine - 1);
     const WCHAR last = drawable.Chars()[drawable.Length() - 1];
     EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << "cut between a pair's halves";
     EXPECT_EQ(Laid(drawable), source.substr(0, drawable.Length()));
   }
+  // Within a line: the pair that starts within the budget is kept whole.
+  std::u16string line;
+  for (int i = 0; i < 1000; ++i) line += u"😀";
+  const String text(line.c_str());
+  const DrawableText drawable(text, kFontSize);
+  EXPECT_EQ(Laid(drawable), line.substr(0, 2 * Fitting(16)));
 }
 
 TEST(DrawableText, OneMebibyteBecomesAtMostTheTotalLimit) {
-  // 512 Ki units in lines of 16, so neither the per-line limit nor the line
-  // count (8194 at most) cuts before the total does.
+  // Short lines at the loosest limits: only the total cuts.
   std::u16string source;
-  while (source.size() < 512 * 1024) source += u"弹幕弹幕弹幕弹幕弹幕弹幕弹幕弹\n";
+  while (source.size() < 512 * 1024) source += u"弹幕\n";
   const String text(source.c_str());
-  const DrawableText drawable(text, 1);  // the loosest limits
+  const DrawableText drawable(text, 1);
   EXPECT_TRUE(drawable.WasCut());
   EXPECT_EQ(drawable.Length(), DrawableText::kMaxUnits);
   EXPECT_EQ(Laid(drawable), source.substr(0, drawable.Length()));

@@ -57,6 +57,15 @@ GDIPLUS_LAYER_API void GdiplusLayer_StraightToPremultiplied(const uint32_t* sour
                                                             uint32_t* destination,
                                                             size_t count);
 
+// Turns the layer's fast paths (cached coverage of stroked and filled
+// paths, the vector straight-alpha conversion) on (the default) or off, so
+// that tests can compare what they draw with the plain Cairo path.
+GDIPLUS_LAYER_API void GdiplusLayer_SetFastPaths(BOOL on);
+
+// Forgets the layer's cached text layouts and coverage masks (the fonts
+// stay loaded), so that the next drawing of any text starts cold.
+GDIPLUS_LAYER_API void GdiplusLayer_DropCaches(void);
+
 // Writes a straight-alpha 32bppARGB buffer (first row on top) as a PNG file.
 GDIPLUS_LAYER_API BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height,
                                              INT stride, const char* path);

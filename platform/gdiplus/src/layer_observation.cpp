@@ -8,7 +8,9 @@
 
 #include "font_catalog.h"
 #include "layer_state.h"
+#include "outline_stroke.h"
 #include "pixel_convert.h"
+#include "text_layout.h"
 #include "utf16_text.h"
 
 using namespace gdiplus_layer;
@@ -62,6 +64,13 @@ extern "C" void GdiplusLayer_PremultipliedToStraight(const uint32_t* source,
 extern "C" void GdiplusLayer_StraightToPremultiplied(const uint32_t* source,
                                                      uint32_t* destination, size_t count) {
   if (source && destination) PremultiplyRow(source, destination, count);
+}
+
+extern "C" void GdiplusLayer_SetFastPaths(BOOL on) { SetFastPaths(on != FALSE); }
+
+extern "C" void GdiplusLayer_DropCaches(void) {
+  DropCachedLayouts();
+  DropCachedCoverage();
 }
 
 extern "C" BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height, INT stride,

@@ -29,6 +29,12 @@ struct Counters {
 };
 Counters& Count();
 
+// Whether drawing may take the layer's fast paths (cached coverage masks,
+// vector pixel conversion) or must take the plain Cairo path; on unless a
+// test turns them off to compare the two.
+bool FastPathsEnabled();
+void SetFastPaths(bool on);
+
 // One line on stderr, prefixed "gdiplus: ".
 void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

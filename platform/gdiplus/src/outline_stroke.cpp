@@ -1,19 +1,29 @@
 #include "outline_stroke.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <vector>
 
 #include "graphics.h"
+#include "layer_state.h"
 
 namespace gdiplus_layer {
 namespace {
 
-// A cached coverage mask larger than this is not kept (16 MiB of A8 at the
-// largest image); such shapes are rasterised straight onto the target.
+// A cached coverage mask larger than this is not kept (4 MiB of A8);
+// such shapes are rasterised straight onto the target.
 constexpr double kMaxCachedMaskPixels = 4.0 * 1024 * 1024;
-constexpr size_t kCachedMasks = 6;
+// The cache holds masks and their paths up to this many bytes in all:
+// enough for the stroke and the fill of a few dozen outlined lines (eight
+// sources take sixteen), so sources drawn in turn do not push each other
+// out.
+constexpr size_t kMaxCachedBytes = 32u * 1024 * 1024;
+constexpr size_t kMaxCachedMasks = 64;
+
+constexpr double kMiterLimit = 10.0;
 
 enum class Operation { Stroke, Fill };
 
@@ -32,6 +42,7 @@ struct CachedMask {
   int surfaceWidth = 0, surfaceHeight = 0;
   cairo_surface_t* mask = nullptr;  // A8, may be null for an empty shape
   int x = 0, y = 0;
+  size_t bytes = 0;  // mask and path together
 };
 
 bool SameShape(const Shape& a, const Shape& b) {
@@ -47,6 +58,10 @@ std::vector<CachedMask>& Cache() {
   static auto* cache = new std::vector<CachedMask>;
   return *cache;
 }
+size_t& CachedBytes() {
+  static size_t bytes = 0;
+  return bytes;
+}
 
 void AppendPath(cairo_t* cr, const Path& path) {
   cairo_path_t cairoPath;
@@ -61,7 +76,7 @@ void ApplyShape(cairo_t* cr, const Shape& shape) {
   if (shape.operation == Operation::Stroke) {
     cairo_set_line_width(cr, shape.lineWidth);
     cairo_set_line_join(cr, shape.join);
-    cairo_set_miter_limit(cr, 10.0);
+    cairo_set_miter_limit(cr, kMiterLimit);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   } else {
     cairo_set_fill_rule(cr, shape.fillRule);
@@ -92,23 +107,33 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
                       path.data.size() * sizeof(cairo_path_data_t)) == 0) {
         *x = c.x;
         *y = c.y;
-        return c.mask ? cairo_surface_reference(c.mask) : nullptr;
+        if (i != 0) std::rotate(cache.begin(), cache.begin() + i, cache.begin() + i + 1);
+        CachedMask& hit = cache.front();
+        return hit.mask ? cairo_surface_reference(hit.mask) : nullptr;
       }
     }
   }
 
-  // Extents of the shape, cut to the target surface.
+  // Extents of the shape, cut to the target surface. Cairo's own stroke
+  // extents cost nearly a second stroke; every point of a stroke lies
+  // within half the pen's width of the path (a miter join within the miter
+  // limit times that), and the path's extents hold its curves' control
+  // points, so those grown by that much hold the shape.
   cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* pcr = cairo_create(probe);
-  ApplyShape(pcr, shape);
   AppendPath(pcr, path);
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  if (shape.operation == Operation::Stroke)
-    cairo_stroke_extents(pcr, &x1, &y1, &x2, &y2);
-  else
-    cairo_fill_extents(pcr, &x1, &y1, &x2, &y2);
+  cairo_path_extents(pcr, &x1, &y1, &x2, &y2);
   cairo_destroy(pcr);
   cairo_surface_destroy(probe);
+  if (shape.operation == Operation::Stroke) {
+    double reach =
+        shape.lineWidth * 0.5 * (shape.join == CAIRO_LINE_JOIN_MITER ? kMiterLimit : 1.0);
+    x1 -= reach;
+    y1 -= reach;
+    x2 += reach;
+    y2 += reach;
+  }
   int ix1 = static_cast<int>(std::max(0.0, std::floor(x1) - 1));
   int iy1 = static_cast<int>(std::max(0.0, std::floor(y1) - 1));
   int ix2 = static_cast<int>(std::min<double>(surfaceWidth, std::ceil(x2) + 1));
@@ -139,20 +164,38 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
   CachedMask entry;
   entry.shape = shape;
   entry.hash = hash;
-  entry.path = path.data;
   entry.surfaceWidth = surfaceWidth;
   entry.surfaceHeight = surfaceHeight;
   entry.mask = mask;
   entry.x = ix1;
   entry.y = iy1;
+  entry.bytes = path.data.size() * sizeof(cairo_path_data_t) +
+                (mask ? static_cast<size_t>(cairo_image_surface_get_stride(mask)) *
+                            static_cast<size_t>(cairo_image_surface_get_height(mask))
+                      : 0);
   *x = ix1;
   *y = iy1;
   cairo_surface_t* result = mask ? cairo_surface_reference(mask) : nullptr;
+  if (entry.bytes > kMaxCachedBytes / 4) {
+    // Drawn, not kept: one shape must not empty the cache of the others.
+    if (mask) cairo_surface_destroy(mask);
+    return result;
+  }
+  try {
+    entry.path = path.data;
+  } catch (const std::bad_alloc&) {
+    if (mask) cairo_surface_destroy(mask);
+    return result;
+  }
   auto& cache = Cache();
-  if (cache.size() >= kCachedMasks) {
+  size_t& bytes = CachedBytes();
+  while (!cache.empty() &&
+         (cache.size() >= kMaxCachedMasks || bytes + entry.bytes > kMaxCachedBytes)) {
     if (cache.back().mask) cairo_surface_destroy(cache.back().mask);
+    bytes -= cache.back().bytes;
     cache.pop_back();
   }
+  bytes += entry.bytes;
   cache.insert(cache.begin(), std::move(entry));
   return result;
 }
@@ -163,11 +206,12 @@ void Draw(cairo_t* cr, const Path& path, const Shape& shape, Gdiplus::ARGB color
   int width = cairo_image_surface_get_width(target);
   int height = cairo_image_surface_get_height(target);
   int x = 0, y = 0;
-  bool direct = false;
+  bool direct = true;
   // Held while the kept mask is in use too: Cairo surfaces are not meant
   // to be read by two threads at once.
   std::lock_guard<std::mutex> guard(CacheMutex());
-  cairo_surface_t* mask = CoverageFor(path, shape, width, height, &x, &y, &direct);
+  cairo_surface_t* mask = nullptr;
+  if (FastPathsEnabled()) mask = CoverageFor(path, shape, width, height, &x, &y, &direct);
   cairo_save(cr);
   SetSourceArgb(cr, color);
   if (direct) {
@@ -198,6 +242,15 @@ uint64_t HashPathData(const std::vector<cairo_path_data_t>& data) {
     h ^= h >> 32;
   }
   return h;
+}
+
+void DropCachedCoverage() {
+  std::lock_guard<std::mutex> guard(CacheMutex());
+  auto& cache = Cache();
+  for (CachedMask& c : cache)
+    if (c.mask) cairo_surface_destroy(c.mask);
+  cache.clear();
+  CachedBytes() = 0;
 }
 
 void StrokePath(cairo_t* cr, const Path& path, const Pen& pen) {

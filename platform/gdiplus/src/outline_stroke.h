@@ -4,9 +4,11 @@
 //
 // The host draws the same outlined text on every frame, and Cairo's round-
 // join stroke of a line of glyphs costs milliseconds. Each rasterised
-// coverage (the shape alone, without colour) is therefore kept for the last
-// few distinct paths, keyed by the path's exact contents, pen and
-// antialiasing, and composited with the colour of the moment.
+// coverage (the shape alone, without colour) is therefore kept, keyed by
+// the path's exact contents, pen, antialiasing and target size, and
+// composited with the colour of the moment. The cache is bounded in
+// entries and bytes and evicts the least recently drawn; a shape whose
+// mask would be too large is rasterised straight onto the target.
 #pragma once
 
 #include <cairo.h>
@@ -27,5 +29,8 @@ void StrokePath(cairo_t* cr, const Path& path, const Pen& pen);
 
 // Fills `path` on `cr` with `color` under the path's fill mode.
 void FillPath(cairo_t* cr, const Path& path, Gdiplus::ARGB color);
+
+// Forgets every cached coverage mask.
+void DropCachedCoverage();
 
 }  // namespace gdiplus_layer

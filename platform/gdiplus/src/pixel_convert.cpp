@@ -3,8 +3,10 @@
 #include <array>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
+
+#include "layer_state.h"
 
 namespace gdiplus_layer {
 namespace {
@@ -102,6 +104,73 @@ inline __m128i UnpremultiplyChannel(__m128i pixels, int shift, __m128 alpha) {
   r = Select(_mm_cmpgt_epi32(r, _mm_set1_epi32(255)), _mm_set1_epi32(255), r);
   return _mm_slli_epi32(r, shift);
 }
+
+// round(c * 255 / a) for the channel at `shift` of eight pixels, from one
+// reciprocal per pixel: 255 / a and c * (255 / a) are each rounded to
+// single precision, so the product is within 3.1e-5 of the true quotient,
+// while a quotient that is not a whole number plus a half lies at least
+// 1/510 from one. Adding 0.5 + 1e-4 before truncating therefore rounds
+// every quotient as the exact division does, ties up.
+__attribute__((target("avx2"))) inline __m256i UnpremultiplyChannel8(__m256i pixels, int shift,
+                                                                     __m256 reciprocal) {
+  __m256i c = _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(0xFF));
+  __m256 q = _mm256_mul_ps(_mm256_cvtepi32_ps(c), reciprocal);
+  __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(q, _mm256_set1_ps(0.5001f)));
+  // Channels above alpha (not valid premultiplied data) saturate.
+  r = _mm256_min_epi32(r, _mm256_set1_epi32(255));
+  return _mm256_slli_epi32(r, shift);
+}
+
+// Eight pixels at a time; returns how many pixels it converted.
+__attribute__((target("avx2"))) size_t UnpremultiplyRowAvx2(const uint32_t* source,
+                                                           uint32_t* destination, size_t count,
+                                                           const uint32_t* pre,
+                                                           const uint32_t* straight, int known,
+                                                           uint32_t transparent) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i transparentOut = _mm256_set1_epi32(static_cast<int>(transparent));
+  __m256i preK[ExactColours::kMax], straightK[ExactColours::kMax];
+  for (int k = 0; k < known; ++k) {
+    preK[k] = _mm256_set1_epi32(static_cast<int>(pre[k]));
+    straightK[k] = _mm256_set1_epi32(static_cast<int>(straight[k]));
+  }
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    __m256i a = _mm256_and_si256(v, alphaMask);
+    __m256i out;
+    if (_mm256_testz_si256(v, v)) {
+      // All transparent (the background of text): a noted colour with
+      // premultiplied form 0 is `transparent` already.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i), transparentOut);
+      continue;
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask)) == -1) {
+      // Opaque: both forms agree, also for the noted colours.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i), v);
+      continue;
+    }
+    {
+      __m256i alpha = _mm256_srli_epi32(v, 24);
+      __m256 reciprocal = _mm256_div_ps(_mm256_set1_ps(255.0f), _mm256_cvtepi32_ps(alpha));
+      out = _mm256_or_si256(
+          a, _mm256_or_si256(UnpremultiplyChannel8(v, 16, reciprocal),
+                             _mm256_or_si256(UnpremultiplyChannel8(v, 8, reciprocal),
+                                             UnpremultiplyChannel8(v, 0, reciprocal))));
+      out = _mm256_blendv_epi8(out, transparentOut, _mm256_cmpeq_epi32(a, zero));
+    }
+    for (int k = 0; k < known; ++k)
+      out = _mm256_blendv_epi8(out, straightK[k], _mm256_cmpeq_epi32(v, preK[k]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i), out);
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 }  // namespace
@@ -120,13 +189,17 @@ void UnpremultiplyRowExact(const uint32_t* source, uint32_t* destination, size_t
     if (pre[k] == 0) transparent = straight[k];
   }
   size_t i = 0;
+  // The plain path converts pixel by pixel from the tables.
+  const bool fast = FastPathsEnabled();
 #if defined(__SSE2__)
+  if (fast && HasAvx2())
+    i = UnpremultiplyRowAvx2(source, destination, count, pre, straight, known, transparent);
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i transparentOut = _mm_set1_epi32(static_cast<int>(transparent));
   // Runs of one value are common (backgrounds, glyph interiors).
   uint32_t lastIn = 0, lastOut = transparent;
-  for (; i + 4 <= count; i += 4) {
+  for (; fast && i + 4 <= count; i += 4) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
     __m128i a = _mm_srli_epi32(v, 24);
     __m128i out;

@@ -37,6 +37,13 @@ Counters& Count() {
   return counters;
 }
 
+namespace {
+std::atomic<bool> fastPaths{true};
+}  // namespace
+
+bool FastPathsEnabled() { return fastPaths.load(std::memory_order_relaxed); }
+void SetFastPaths(bool on) { fastPaths.store(on, std::memory_order_relaxed); }
+
 void LogLine(const char* format, ...) {
   char line[1024];
   va_list args;

@@ -37,12 +37,14 @@ struct CachedLayout {
 uint64_t nextLayoutId = 1;
 
 // Most recently used first. A few sources each drawing one text is the
-// normal load.
+// normal load; a scene of a few dozen sources (each measuring and drawing
+// the same layout) still fits, and the largest layouts are cut to what an
+// image can show, so the cache stays bounded.
 std::vector<CachedLayout>& Cache() {
   static auto* cache = new std::vector<CachedLayout>;
   return *cache;
 }
-constexpr size_t kCacheEntries = 16;
+constexpr size_t kCacheEntries = 48;
 
 TextExtent ExtentOf(PangoLayout* layout) {
   PangoRectangle logical;
@@ -89,6 +91,13 @@ const CachedLayout& Lookup(LayoutKey&& key) {
 }
 
 }  // namespace
+
+void DropCachedLayouts() {
+  std::lock_guard<std::recursive_mutex> guard(TextStackLock());
+  auto& cache = Cache();
+  for (CachedLayout& c : cache) g_object_unref(c.layout);
+  cache.clear();
+}
 
 LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
                        const Gdiplus::RectF& rect, INT formatFlags, bool antialias) {

@@ -43,6 +43,9 @@ struct LaidOutText {
 LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
                        const Gdiplus::RectF& rect, INT formatFlags, bool antialias);
 
+// Forgets every cached layout (takes TextStackLock() itself).
+void DropCachedLayouts();
+
 // Em sizes from this up draw as filled outlines: glyph images that large
 // would cost memory without bound in the glyph cache.
 constexpr float kLargestGlyphImageEm = 1024.0f;
