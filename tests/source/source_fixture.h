@@ -63,6 +63,8 @@ class PluginTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A test's handler may capture its locals, which are gone by now.
+    engine_probe::SetHandler(nullptr);
     if (loaded_) UnloadPlugin();
     Gdiplus::GdiplusShutdown(gdiplusToken_);
   }
