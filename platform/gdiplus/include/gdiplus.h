@@ -28,7 +28,9 @@ typedef float REAL;
 typedef DWORD ARGB;
 typedef INT PixelFormat;
 
-enum Status {
+// The enumerations take any int: a caller may pass a value outside the named
+// ones, and the layer rejects it instead of holding an invalid enum value.
+enum Status : int {
   Ok = 0,
   GenericError = 1,
   InvalidParameter = 2,
@@ -59,7 +61,7 @@ struct RectF {
   RectF(REAL x, REAL y, REAL width, REAL height) : X(x), Y(y), Width(width), Height(height) {}
 };
 
-enum Unit {
+enum Unit : int {
   UnitWorld = 0,
   UnitDisplay = 1,
   UnitPixel = 2,
@@ -70,7 +72,7 @@ enum Unit {
 };
 typedef Unit GpUnit;
 
-enum FontStyle {
+enum FontStyle : int {
   FontStyleRegular = 0,
   FontStyleBold = 1,
   FontStyleItalic = 2,
@@ -79,7 +81,7 @@ enum FontStyle {
   FontStyleStrikeout = 8,
 };
 
-enum StringFormatFlags {
+enum StringFormatFlags : int {
   StringFormatFlagsDirectionRightToLeft = 0x0001,
   StringFormatFlagsDirectionVertical = 0x0002,
   StringFormatFlagsNoFitBlackBox = 0x0004,
@@ -91,7 +93,7 @@ enum StringFormatFlags {
   StringFormatFlagsNoClip = 0x4000,
 };
 
-enum StringTrimming {
+enum StringTrimming : int {
   StringTrimmingNone = 0,
   StringTrimmingCharacter = 1,
   StringTrimmingWord = 2,
@@ -100,7 +102,7 @@ enum StringTrimming {
   StringTrimmingEllipsisPath = 5,
 };
 
-enum TextRenderingHint {
+enum TextRenderingHint : int {
   TextRenderingHintSystemDefault = 0,
   TextRenderingHintSingleBitPerPixelGridFit = 1,
   TextRenderingHintSingleBitPerPixel = 2,
@@ -109,12 +111,12 @@ enum TextRenderingHint {
   TextRenderingHintClearTypeGridFit = 5,
 };
 
-enum CompositingMode {
+enum CompositingMode : int {
   CompositingModeSourceOver = 0,
   CompositingModeSourceCopy = 1,
 };
 
-enum SmoothingMode {
+enum SmoothingMode : int {
   SmoothingModeInvalid = -1,
   SmoothingModeDefault = 0,
   SmoothingModeHighSpeed = 1,
@@ -123,13 +125,13 @@ enum SmoothingMode {
   SmoothingModeAntiAlias = 4,
 };
 
-enum FillMode {
+enum FillMode : int {
   FillModeAlternate = 0,
   FillModeWinding = 1,
 };
 typedef FillMode GpFillMode;
 
-enum LineJoin {
+enum LineJoin : int {
   LineJoinMiter = 0,
   LineJoinBevel = 1,
   LineJoinRound = 2,
