@@ -26,14 +26,25 @@ void Check(bool ok, const char* what) {
   if (!ok) Fault(what);
 }
 
-std::string ScenePath() {
-  static std::string path = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
-    std::string dir = std::string(base) + "/scene_file_fuzz-XXXXXX";
-    if (!mkdtemp(&dir[0])) Fault("no temporary folder");
-    return dir + "/scene.json";
-  }();
-  return path;
+std::string folder;
+std::string scenePath;
+
+// The folder and what Save may have left in it go at exit.
+void RemoveFolder() {
+  unlink(scenePath.c_str());
+  rmdir(folder.c_str());
+}
+
+const std::string& ScenePath() {
+  if (scenePath.empty()) {
+    const char* tmp = getenv("TMPDIR");
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp && *tmp ? tmp : "/tmp");
+    folder = std::string(base) + "/scene_file_fuzz-XXXXXX";
+    if (!mkdtemp(&folder[0])) Fault("no temporary folder");
+    scenePath = folder + "/scene.json";
+    atexit(RemoveFolder);
+  }
+  return scenePath;
 }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
@@ -81,7 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = ScenePath();
+  const std::string& path = ScenePath();
   WriteFile(path, data, size);
 
   XConfig config;
