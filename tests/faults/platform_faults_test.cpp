@@ -3,6 +3,7 @@
 // leaves the plug-in usable (or, at start-up, cleanly not loaded).
 #include <clr_layer.h>
 #include <dlfcn.h>
+#include <gdiplus_layer.h>
 
 #include <functional>
 #include <stdexcept>
@@ -101,6 +102,7 @@ class OperationFaultTest : public LoadedPluginTest,
     Win32Layer_FailWindowCreation(0);
     obs_host::FailAllocations(0);
     obs_host::FailTextureCreation(0);
+    GdiplusLayer_FailDibSections(0);
     LoadedPluginTest::TearDown();
   }
 };
@@ -135,6 +137,7 @@ TEST_P(OperationFaultTest, SourceLivesOnAndTheFaultIsReported) {
   Win32Layer_FailWindowCreation(0);
   obs_host::FailAllocations(0);
   obs_host::FailTextureCreation(0);
+  GdiplusLayer_FailDibSections(0);
   XElement* next = root_->CreateElement(TEXT("source"));
   SourcePtr healthy = MakeSource(next);
   ASSERT_NE(healthy, nullptr);
@@ -159,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         OperationFault{"WindowCreationFails", [] { Win32Layer_FailWindowCreation(1); }, u""},
         OperationFault{"TextureCreationFails", [] { obs_host::FailTextureCreation(2); },
                        u"CreateTexture failed"},
+        OperationFault{"PixelBufferFails", [] { GdiplusLayer_FailDibSections(2); },
+                       u"CreateDIBSection failed"},
         OperationFault{"AllocatorFailsForTheSource", [] { obs_host::FailAllocations(1); },
                        u"CreateDanmuSource"},
         OperationFault{"AllocatorFailsLater", [] { obs_host::FailAllocations(1000, 1); }, u""}),

@@ -1,5 +1,6 @@
 // Image sizes, background rules, the texture's life and the font fallback
 // of UpdateTexture, on real renders.
+#include <gdiplus_layer.h>
 #include <win32_layer.h>
 
 #include <atomic>
@@ -223,6 +224,29 @@ TEST_F(UpdateTextureTest, RefusedTextureIsAskedForAgain) {
   EXPECT_EQ(record.texturesCreated[0].texture, nullptr);
   EXPECT_EQ(record.texturesCreated[1].texture, state_.texture);
   EXPECT_EQ(record.imagesSet.size(), 0u);
+}
+
+// No pixel buffer: the host is handed nothing, and the old texture keeps
+// its pixels.
+TEST_F(UpdateTextureTest, MissingPixelBufferKeepsTheOldTexture) {
+  SetCurrentText(u"Hello");
+  UpdateTexture(state_);
+  ASSERT_NE(state_.texture, nullptr);
+  const Texture* before = state_.texture;
+  const std::vector<uint8_t> pixels = obs_host::TexturePixels(before);
+  obs_host::ClearRecord();
+
+  GdiplusLayer_FailDibSections(1);
+  SetCurrentText(u"Goodbye, world");
+  UpdateTexture(state_);
+  const obs_host::Record record = obs_host::Recorded();
+  EXPECT_TRUE(record.texturesCreated.empty());
+  EXPECT_TRUE(record.imagesSet.empty());
+  EXPECT_TRUE(record.texturesDestroyed.empty());
+  EXPECT_EQ(state_.texture, before);
+  EXPECT_EQ(obs_host::TexturePixels(before), pixels);
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_NE(Warnings()[0].find(u"CreateDIBSection failed"), std::u16string::npos);
 }
 
 TEST_F(UpdateTextureTest, UnknownOrEmptyFaceDrawsInArial) {

@@ -66,6 +66,10 @@ GDIPLUS_LAYER_API void GdiplusLayer_SetFastPaths(BOOL on);
 // stay loaded), so that the next drawing of any text starts cold.
 GDIPLUS_LAYER_API void GdiplusLayer_DropCaches(void);
 
+// Makes the next `count` CreateDIBSection calls fail as when no memory can
+// be had (0 ends it), for fault tests.
+GDIPLUS_LAYER_API void GdiplusLayer_FailDibSections(int count);
+
 // Writes a straight-alpha 32bppARGB buffer (first row on top) as a PNG file.
 GDIPLUS_LAYER_API BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height,
                                              INT stride, const char* path);

@@ -3,6 +3,7 @@
 // LOGFONTW whose face resolved) and the calls that read and delete them.
 #include <wingdi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -203,6 +204,21 @@ extern "C" BOOL WINAPI DeleteDC(HDC dc) {
   return TRUE;
 }
 
+namespace {
+std::atomic<int> dibSectionFaults{0};
+
+bool TakeDibSectionFault() {
+  int left = dibSectionFaults.load();
+  while (left > 0)
+    if (dibSectionFaults.compare_exchange_weak(left, left - 1)) return true;
+  return false;
+}
+}  // namespace
+
+extern "C" void GdiplusLayer_FailDibSections(int count) {
+  dibSectionFaults.store(count > 0 ? count : 0);
+}
+
 extern "C" HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage,
                                            void** bits, HANDLE section, DWORD offset) {
   // Whatever happens, a caller never reads a stale pointer from `bits`.
@@ -216,6 +232,7 @@ extern "C" HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT 
   int64_t width = h.biWidth;
   int64_t height = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
   if (width <= 0 || height <= 0 || width > kMaxDibSide || height > kMaxDibSide) return nullptr;
+  if (TakeDibSectionFault()) return nullptr;
   size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   auto* dib = new (std::nothrow) DibSection;
   if (!dib) return nullptr;
