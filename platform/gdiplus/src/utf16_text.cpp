@@ -1,25 +1,9 @@
 #include "utf16_text.h"
 
+#include <code_point_encoding.h>
+
 namespace gdiplus_layer {
 namespace {
-
-void AppendCodePoint(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 bool IsTrailingBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -51,7 +35,7 @@ std::string Utf16ToUtf8(const WCHAR* text, size_t length, bool keepTrailingSpace
     if (!keepTrailingSpaces && (cp == '\n' || cp == '\r')) {
       while (!out.empty() && IsTrailingBlank(out.back())) out.pop_back();
     }
-    AppendCodePoint(out, cp);
+    code_point_encoding::AppendUtf8(out, cp);
   }
   if (!keepTrailingSpaces) {
     while (!out.empty() && IsTrailingBlank(out.back())) out.pop_back();

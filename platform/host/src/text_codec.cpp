@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <code_point_encoding.h>
+
 #include "obs_host.h"
 
 namespace obs_host {
@@ -12,33 +14,8 @@ namespace detail {
 
 namespace {
 
-void AppendUtf16(obs_host::WideString& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<WCHAR>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<WCHAR>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<WCHAR>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+using code_point_encoding::AppendUtf16;
+using code_point_encoding::AppendUtf8;
 
 }  // namespace
 

@@ -2,20 +2,12 @@
 
 #include <stdint.h>
 
+#include <code_point_encoding.h>
+
 namespace win32layer {
 namespace {
 
 const char16_t kReplacement = 0xFFFD;
-
-void AppendCodePoint(uint32_t cp, std::u16string& out) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
 
 }  // namespace
 
@@ -68,7 +60,7 @@ bool DecodeUtf8(const unsigned char* bytes, size_t count, std::u16string& out) {
       out.push_back(kReplacement);
       replaced = true;
     } else {
-      AppendCodePoint(cp, out);
+      code_point_encoding::AppendUtf16(out, cp);
     }
     i = j;
   }
@@ -87,21 +79,7 @@ bool EncodeUtf8(const char16_t* units, size_t count, std::string& out) {
       cp = kReplacement;
       replaced = true;
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    code_point_encoding::AppendUtf8(out, cp);
   }
   return replaced;
 }
