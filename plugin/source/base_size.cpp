@@ -11,6 +11,8 @@
 #include "config/settings_schema.h"
 #include "shell/module_state.h"
 #include "shell/plugin_lock.h"
+#include "source/has_text.h"
+#include "source/text_format.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -25,12 +27,6 @@ constexpr int kDefaultItalic = 0;
 
 constexpr unsigned kFaceNameLimit = 31;
 constexpr float kSmallestBaseSide = 32.0f;
-// StringFormatFlagsNoFitBlackBox | StringFormatFlagsMeasureTrailingSpaces.
-constexpr INT kFormatFlags = 0x804;
-
-bool HasText(const String& text) {
-  return text.Array() && text.Array()[0] != 0 && text.Length() != 0;
-}
 
 struct MeasureSettings {
   String font;
@@ -52,12 +48,7 @@ RectF MeasureHint(HDC dc, GpFont* font, const String& hint) {
   GpGraphics* graphics = nullptr;
   GdipCreateFromHDC(dc, &graphics);
 
-  GpStringFormat* generic = nullptr;
-  GpStringFormat* format = nullptr;
-  GdipStringFormatGetGenericTypographic(&generic);
-  GdipCloneStringFormat(generic, &format);
-  GdipSetStringFormatFlags(format, kFormatFlags);
-  GdipSetStringFormatTrimming(format, StringTrimmingWord);
+  GpStringFormat* format = CreateTextFormat();
 
   // GDI+'s default text rendering hint, not the renderer's anti-alias one.
   const RectF unlimited(0.0f, 0.0f, 0.0f, 0.0f);

@@ -11,13 +11,10 @@
 #include "shell/plugin_lock.h"
 #include "source/base_size.h"
 #include "source/endpoint_binding.h"
+#include "source/has_text.h"
 #include "source/operation_guard.h"
 
 namespace {
-
-bool HasText(const String& text) {
-  return text.Array() && text.Array()[0] != 0 && text.Length() != 0;
-}
 
 // A base size the renderer can scale against. Settings messages and scene
 // files can hold 0, a negative number or NaN; Render divides by it.

@@ -2,15 +2,12 @@
 #include <windows.h>
 #include <wingdi.h>
 
+#include "source/has_text.h"
 #include "source/text_texture.h"
 
 namespace {
 
 constexpr unsigned kFaceNameLimit = 31;
-
-bool HasText(const String& text) {
-  return text.Array() && text.Array()[0] != 0 && text.Length() != 0;
-}
 
 }  // namespace
 

@@ -11,38 +11,23 @@
 #include "shell/module_state.h"
 #include "shell/plugin_lock.h"
 #include "source/drawable_text.h"
+#include "source/has_text.h"
 #include "source/image_size.h"
 #include "source/text_colors.h"
+#include "source/text_format.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 namespace {
 
-// StringFormatFlagsNoFitBlackBox | StringFormatFlagsMeasureTrailingSpaces,
-// replacing the generic format's own flags.
-constexpr INT kFormatFlags = 0x804;
 // Bytes of the LOGFONTA read back from the GDI font.
 constexpr int kLogFontASize = 60;
-
-bool HasText(const String& text) {
-  return text.Array() && text.Array()[0] != 0 && text.Length() != 0;
-}
 
 void WarnOnFailure(CTSTR format, GpStatus status) {
   if (status != Ok) AppWarning(format, static_cast<unsigned>(status));
 }
 
-// The one format for measuring, the glyph path and drawing.
-GpStringFormat* CreateTextFormat() {
-  GpStringFormat* generic = nullptr;
-  GpStringFormat* format = nullptr;
-  GdipStringFormatGetGenericTypographic(&generic);
-  GdipCloneStringFormat(generic, &format);
-  GdipSetStringFormatFlags(format, kFormatFlags);
-  GdipSetStringFormatTrimming(format, StringTrimmingWord);
-  return format;
-}
 
 GpFont* CreateGdiplusFont(HDC dc, HFONT gdiFont) {
   // The face name goes through the ANSI code page on its way to GDI+, as the

@@ -1,5 +1,7 @@
 #include "engine_probe.h"
 
+#include <code_point_encoding.h>
+
 #include <mutex>
 #include <utility>
 
@@ -21,24 +23,6 @@ Handler& CurrentHandler() {
   return handler;
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string ToUtf8(const std::u16string& text) {
@@ -53,7 +37,7 @@ std::string ToUtf8(const std::u16string& text) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;  // an unpaired surrogate
     }
-    AppendUtf8(c, out);
+    code_point_encoding::AppendUtf8(out, c);
   }
   return out;
 }

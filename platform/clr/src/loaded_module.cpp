@@ -1,5 +1,6 @@
 #include "loaded_module.h"
 
+#include <code_point_encoding.h>
 #include <dlfcn.h>
 
 #include "clr_state.h"
@@ -64,21 +65,7 @@ bool WideToUtf8(const char16_t* text, std::string& out) {
     } else if (c >= 0xDC00 && c < 0xE000) {
       return false;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    code_point_encoding::AppendUtf8(out, c);
   }
   return true;
 }
