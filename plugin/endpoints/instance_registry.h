@@ -14,9 +14,6 @@ struct InstanceEntry {
   XElement* data = nullptr;
   int textChanged = 0;
   String text;
-  // Set when the window has been destroyed; the entry keeps its handle and
-  // id, but scene begin and configure make a new endpoint for it.
-  bool closed = false;
 };
 
 struct InstanceList {

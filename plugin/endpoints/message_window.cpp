@@ -4,11 +4,12 @@
 // The procedure runs on the thread that created the window, while the frame
 // calls may run on another, so it takes PluginLock() around every registry
 // and settings access. It never holds the lock while logging, decoding or
-// destroying a window: WM_DESTROY comes back into this procedure.
+// destroying a window: destruction comes back into this procedure.
 #include "endpoints/message_window.h"
 
 #include <stdint.h>
 
+#include "endpoints/endpoint_liveness.h"
 #include "endpoints/inbound_payload.h"
 #include "endpoints/instance_registry.h"
 #include "shell/command_channel.h"
@@ -103,12 +104,6 @@ LRESULT HandleEncodingSwitch(HWND window, int ascii) {
   return 0;
 }
 
-void MarkClosed(HWND window) {
-  PluginGuard guard(PluginLock());
-  for (InstanceEntry* entry = instanceList.first; entry != instanceList.last; ++entry)
-    if (entry->window == window) entry->closed = true;
-}
-
 // Takes a window of another thread down, or at least out of this module.
 void CloseForeignWindow(HWND window) {
   DWORD_PTR result = 0;
@@ -117,9 +112,34 @@ void CloseForeignWindow(HWND window) {
   if (!IsWindow(window)) return;
   // Its thread does not answer: the window lives on, but no longer calls in here.
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
-  MarkClosed(window);
   Log(TEXT("DestroyMessageWindows: window %d did not close in time; detached"),
       SourceId(window));
+}
+
+BOOL CALLBACK TakeDownEndpointWindow(HWND window, LPARAM) {
+  if (!IsEndpointWindow(window)) return TRUE;
+  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
+    DestroyWindow(window);
+  else
+    CloseForeignWindow(window);
+  return TRUE;
+}
+
+// The class of a detached window stays registered, and its procedure is
+// this one: the module must stay mapped for as long as the process runs, or
+// the next window made of the class would call into unmapped code.
+void KeepModuleLoaded() {
+  HMODULE module = nullptr;
+  const LPCWSTR address =
+      reinterpret_cast<LPCWSTR>(reinterpret_cast<uintptr_t>(&MessageWindowProc));
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                         address, &module))
+    Log(TEXT("DestroyMessageWindows: the window class stays registered while detached windows "
+             "live; the module stays loaded"));
+  else
+    Log(TEXT("DestroyMessageWindows: the window class stays registered while detached windows "
+             "live, and the module could not be kept loaded (error %u)"),
+        static_cast<unsigned>(GetLastError()));
 }
 
 }  // namespace
@@ -159,7 +179,8 @@ HWND CreateMessageWindow() {
 LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
-      MarkClosed(window);
+      // Anyone may send it to a live window; the window's end shows in
+      // IsLiveEndpoint, not here.
       return 0;
     case WM_CLOSE:
       DestroyWindow(window);
@@ -176,28 +197,12 @@ LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 void DestroyMessageWindows() {
-  const DWORD thisThread = GetCurrentThreadId();
-  // Entries are only ever appended, so walking by index stays valid while
-  // the lock is free; each window is read under it and handled without it.
-  for (size_t index = 0;; ++index) {
-    HWND window;
-    {
-      PluginGuard guard(PluginLock());
-      if (index >= InstanceCount()) break;
-      const InstanceEntry& entry = instanceList.first[index];
-      if (!entry.window || entry.closed) continue;
-      window = entry.window;
-    }
-    if (!IsWindow(window)) {
-      MarkClosed(window);
-      continue;
-    }
-    if (GetWindowThreadProcessId(window, nullptr) == thisThread)
-      DestroyWindow(window);
-    else
-      CloseForeignWindow(window);
-  }
-  if (!UnregisterClassW(MIRAVO_WINDOW_CLASS, GetModuleHandleW(nullptr)) &&
-      GetLastError() == ERROR_CLASS_HAS_WINDOWS)
-    Log(TEXT("DestroyMessageWindows: the window class stays registered while detached windows live"));
+  // Every window of the class goes, whatever the registry says of it: an
+  // entry may name a window that was sent WM_DESTROY and lives on, and a
+  // window may have no entry at all.
+  EnumWindows(TakeDownEndpointWindow, 0);
+  if (UnregisterClassW(MIRAVO_WINDOW_CLASS, GetModuleHandleW(nullptr)) ||
+      GetLastError() == ERROR_CLASS_DOES_NOT_EXIST)
+    return;
+  KeepModuleLoaded();
 }

@@ -29,10 +29,12 @@ HWND CreateMessageWindow();
 // nothing may send to an endpoint window while holding it.
 LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Destroys every endpoint window and unregisters the class, so no message
-// reaches the procedure once the module is gone. Called by UnloadPlugin,
-// without PluginLock() held. Windows of the calling thread are destroyed;
-// a window of another thread is sent WM_CLOSE, and when its thread does not
-// answer within 200 ms its procedure becomes DefWindowProcW instead. Every
-// such window's entry is marked closed; the entries themselves stay.
+// Destroys every window of the endpoint class in this process and
+// unregisters the class, so no message reaches the procedure once the module
+// is gone. Called by UnloadPlugin, without PluginLock() held. Windows of the
+// calling thread are destroyed; a window of another thread is sent
+// WM_CLOSE, and when its thread does not answer within 200 ms its procedure
+// becomes DefWindowProcW instead. Such a window keeps the class registered
+// with this procedure, so the module is then pinned: it stays mapped until
+// the process ends. The registry's entries stay.
 void DestroyMessageWindows();

@@ -97,10 +97,13 @@ bool MiravoQuendoImage::TakeOverFrame(TextTextureState& snapshot) {
     if (HasText(entry->text)) {
       currentText = entry->text;
       currentText.KillSpaces();
+      ownText = currentText;
+      hasOwnText = true;
     } else {
-      // currentText may hold another source's comment (another room's);
-      // a source without one of its own shows the hint.
-      currentText = defaultHint;
+      // An empty text keeps the display as it is. currentText may hold
+      // another source's comment (another room's), so what stays is what
+      // this source last drew: its own last text, or the hint before any.
+      currentText = hasOwnText ? ownText : defaultHint;
     }
   }
   if (!textureDirty) return false;

@@ -45,6 +45,11 @@ class MiravoQuendoImage : public ImageSource {
 
  private:
   bool TakeOverFrame(TextTextureState& snapshot);
+
+  // The last text of this source's entry that it drew, after KillSpaces
+  // (possibly empty), once it has drawn one. Under PluginLock().
+  String ownText;
+  bool hasOwnText = false;
 };
 
 // The create callback: a new source on the source's "data" element, or null

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "config/settings_schema.h"
+#include "endpoints/endpoint_liveness.h"
 #include "endpoints/instance_registry.h"
 #include "endpoints/message_window.h"
 #include "shell/plugin_lock.h"
@@ -15,7 +16,7 @@ bool FindLiveWindow(XElement* data, HWND& window) {
   PluginGuard guard(PluginLock());
   const String id(data->GetString(settings_key::kInnerId, TEXT("")));
   const InstanceEntry* entry = FindByInnerId(id);
-  if (!entry || !entry->window || entry->closed) return false;
+  if (!entry || !IsLiveEndpoint(*entry)) return false;
   window = entry->window;
   return true;
 }
@@ -33,10 +34,6 @@ EndpointBinding BindEndpoint(XElement* data, CTSTR operation) {
   // engine may answer with messages to the new window from inside them.
   binding.window = CreateMessageWindow();
   binding.created = true;
-  // The engine may close the window while it is being announced, before
-  // there is an entry to mark; such a window is no endpoint either. Only
-  // this thread can destroy it, so the answer holds until the append.
-  const bool closed = binding.window && !IsWindow(binding.window);
 
   try {
     PluginGuard guard(PluginLock());
@@ -45,7 +42,6 @@ EndpointBinding BindEndpoint(XElement* data, CTSTR operation) {
     entry.innerId = SourceIdText(binding.window);
     entry.data = data;
     entry.textChanged = 1;
-    entry.closed = closed;
     data->SetString(settings_key::kInnerId, entry.innerId.Array());
     AppendInstance(entry);
     binding.registered = true;
@@ -54,8 +50,8 @@ EndpointBinding BindEndpoint(XElement* data, CTSTR operation) {
   } catch (const std::length_error&) {
     AppWarning(TEXT("%s: the registry is full"), operation);
   }
-  // Unload destroys only the windows the registry knows, so a window left
-  // without an entry would keep this module's procedure after unload.
+  // A window without an entry is no endpoint: nothing could reach its
+  // source, so it goes now instead of living on until unload.
   if (!binding.registered && binding.window) DestroyWindow(binding.window);
   return binding;
 }

@@ -41,7 +41,6 @@ void ExpectEntry(const InstanceEntry& actual, int index) {
   EXPECT_EQ(actual.data, expected.data) << "entry " << index;
   EXPECT_EQ(actual.textChanged, expected.textChanged) << "entry " << index;
   EXPECT_EQ(Text(actual.text), Text(expected.text)) << "entry " << index;
-  EXPECT_FALSE(actual.closed) << "entry " << index;
 }
 
 class RegistryTest : public ::testing::Test {

@@ -4,8 +4,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "endpoint_fixture.h"
+#include "endpoints/endpoint_liveness.h"
 
 namespace endpoint_test {
 namespace {
@@ -21,10 +24,10 @@ void AppendEndpoint(HWND window, XElement* data) {
   AppendInstance(entry);
 }
 
-bool IsClosed(HWND window) {
+bool IsLive(HWND window) {
   PluginGuard guard(PluginLock());
   InstanceEntry* entry = FindByWindow(window);
-  return entry && entry->closed;
+  return entry && IsLiveEndpoint(*entry);
 }
 
 // Dispatches this thread's messages until `done` is set.
@@ -159,7 +162,7 @@ TEST_F(WindowLifecycleTest, WindowCreationFailureGivesNull) {
   EXPECT_NE(CreateMessageWindow(), nullptr);
 }
 
-TEST_F(WindowLifecycleTest, CloseDestroysTheWindowAndMarksItsEntryClosed) {
+TEST_F(WindowLifecycleTest, CloseDestroysTheWindowAndItsEntryIsNoLongerLive) {
   HWND window = MakeEndpoint(NewElement());
   HWND other = MakeEndpoint(NewElement());
   const InstanceEntry before = Entry(window);
@@ -169,12 +172,60 @@ TEST_F(WindowLifecycleTest, CloseDestroysTheWindowAndMarksItsEntryClosed) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_TRUE(IsWindow(other));
   const InstanceEntry after = Entry(window);
-  EXPECT_TRUE(after.closed);
+  EXPECT_FALSE(IsLive(window));
   EXPECT_EQ(after.window, window);
   EXPECT_EQ(Text(after.innerId), Text(before.innerId));
   EXPECT_EQ(Text(after.text), u"sentinel");
   EXPECT_EQ(InstanceCount(), 2u);
-  EXPECT_FALSE(Entry(other).closed);
+  EXPECT_TRUE(IsLive(other));
+}
+
+LRESULT CALLBACK ForeignClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// An endpoint is live while its window exists as a window of the class and
+// as this entry's: messages that merely announce an end change nothing.
+TEST_F(WindowLifecycleTest, EntryIsLiveWhileItsWindowIsItsOwn) {
+  const HWND plain = MakeEndpoint(NewElement());
+  const HWND sentDestroy = MakeEndpoint(NewElement());
+  const HWND sentNcDestroy = MakeEndpoint(NewElement());
+  const HWND closed = MakeEndpoint(NewElement());
+  SendMessageW(sentDestroy, WM_DESTROY, 0, 0);
+  SendMessageW(sentNcDestroy, WM_NCDESTROY, 0, 0);
+  SendMessageW(closed, WM_CLOSE, 0, 0);
+
+  WNDCLASSW foreignClass = {};
+  foreignClass.lpfnWndProc = ForeignClassProc;
+  foreignClass.lpszClassName = TEXT("Not an endpoint");
+  ASSERT_NE(RegisterClassW(&foreignClass), 0);
+  const HWND foreign = CreateWindowExW(0, TEXT("Not an endpoint"), nullptr, 0, 0, 0, 0, 0,
+                                       nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(foreign, nullptr);
+  for (HWND window : {foreign, plain, static_cast<HWND>(nullptr)}) {
+    // `plain` a second time: the later entry does not own the window.
+    InstanceEntry entry;
+    entry.window = window;
+    entry.innerId = TEXT("later");
+    PluginGuard guard(PluginLock());
+    AppendInstance(entry);
+  }
+
+  PluginGuard guard(PluginLock());
+  std::vector<std::pair<HWND, bool>> seen;
+  for (const InstanceEntry* entry = instanceList.first; entry != instanceList.last; ++entry)
+    seen.emplace_back(entry->window, IsLiveEndpoint(*entry));
+  EXPECT_EQ(seen, (std::vector<std::pair<HWND, bool>>{{plain, true},
+                                                       {sentDestroy, true},
+                                                       {sentNcDestroy, true},
+                                                       {closed, false},
+                                                       {foreign, false},
+                                                       {plain, false},
+                                                       {nullptr, false}}));
+  EXPECT_TRUE(IsEndpointWindow(plain));
+  EXPECT_FALSE(IsEndpointWindow(foreign));
+  DestroyWindow(foreign);
+  UnregisterClassW(TEXT("Not an endpoint"), nullptr);
 }
 
 TEST_F(WindowLifecycleTest, WindowOfAThreadThatEndsIsClosed) {
@@ -184,9 +235,9 @@ TEST_F(WindowLifecycleTest, WindowOfAThreadThatEndsIsClosed) {
     WindowThread owner(/*pump=*/false);
     window = owner.window();
     ASSERT_NE(window, nullptr);
-    EXPECT_FALSE(IsClosed(window));
+    EXPECT_TRUE(IsLive(window));
   }
-  EXPECT_TRUE(IsClosed(window));
+  EXPECT_FALSE(IsLive(window));
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(Win32Layer_LiveWindowCount(), before);
 }
@@ -234,7 +285,7 @@ TEST_F(WindowLifecycleTest, DestroyMessageWindowsTakesDownWindowsOfEveryThread) 
   EXPECT_EQ(Win32Layer_LiveWindowCount(), before);
   for (HWND window : {own, retired, closedEarlier, pumping.window()}) {
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_TRUE(IsClosed(window));
+    EXPECT_FALSE(IsLive(window));
   }
   EXPECT_EQ(InstanceCount(), 5u) << "entries stay until module teardown";
 
@@ -260,11 +311,11 @@ TEST_F(WindowLifecycleTest, WindowOfAThreadThatDoesNotAnswerIsDetached) {
   // The window lives on until its thread ends, but no longer calls in here.
   EXPECT_TRUE(IsWindow(window));
   EXPECT_EQ(GetWindowLongPtrW(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&DefWindowProcW));
-  EXPECT_TRUE(IsClosed(window));
   const auto lines = obs_host::Recorded().logLines;
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind(u"DestroyMessageWindows: window ", 0), 0u);
-  EXPECT_EQ(lines[1].rfind(u"DestroyMessageWindows: the window class stays", 0), 0u);
+  EXPECT_EQ(lines[1], u"DestroyMessageWindows: the window class stays registered while detached "
+                      u"windows live; the module stays loaded");
 
   blocked.Finish();
   EXPECT_FALSE(IsWindow(window));

@@ -4,11 +4,17 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <gdiplus.h>
+#include <win32_layer.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "shell_fixture.h"
 
@@ -119,6 +125,92 @@ TEST_F(ModuleTest, MetaHostFailureWhileMappingGives128NotA127) {
   unload_();
   EXPECT_TRUE(engine_probe::Commands().empty());
   EXPECT_EQ(0, ClrLayer_StopCalls());
+}
+
+// A thread that runs a source's scene begin, so the endpoint window is its
+// own, and then waits without taking messages until it is released.
+class UnansweringOwner {
+ public:
+  explicit UnansweringOwner(ImageSource* source) {
+    thread_ = std::thread([this, source] {
+      source->SceneBegin();
+      std::unique_lock<std::mutex> lock(mutex_);
+      bound_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return bound_; });
+  }
+  ~UnansweringOwner() { Release(); }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool bound_ = false;
+  bool released_ = false;
+};
+
+bool IsMappedCode(LONG_PTR address) {
+  Dl_info info{};
+  return dladdr(reinterpret_cast<void*>(address), &info) != 0;
+}
+
+// An endpoint window whose thread does not answer outlives unload. After the
+// host unmaps the module, neither that window nor the class may call into
+// it: a window made of the class then, and a message to it, run mapped code.
+TEST_F(ModuleTest, NoProcedureIsLeftInsideTheUnmappedModule) {
+  test_support::TempInstallTree tree;
+  ULONG_PTR gdiplusToken = 0;
+  Gdiplus::GdiplusStartupInput input;
+  ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr));
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_TRUE(load_());
+  const obs_host::SourceClass* sourceClass = obs_host::FindClass(u"Miravo随机弹幕");
+  ASSERT_NE(nullptr, sourceClass);
+  XConfig config;
+  XElement* data = config.GetRootElement()->CreateElement(TEXT("data"));
+  ImageSource* source = sourceClass->create(data);
+  ASSERT_NE(nullptr, source);
+
+  UnansweringOwner owner(source);
+  const std::u16string id(data->GetString(TEXT("innerId"), TEXT("")));
+  const HWND window = Win32Layer_WindowFromId(std::stoi(std::string(id.begin(), id.end())));
+  ASSERT_NE(nullptr, window);
+  const LONG_PTR moduleProcedure = GetWindowLongPtrW(window, GWLP_WNDPROC);
+  ASSERT_TRUE(IsMappedCode(moduleProcedure));
+
+  delete source;  // the host destroys its sources before it unloads
+  unload_();
+  ASSERT_EQ(0, dlclose(module_));
+  module_ = nullptr;
+
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(reinterpret_cast<LONG_PTR>(&DefWindowProcW), GetWindowLongPtrW(window, GWLP_WNDPROC));
+  // The class keeps the module's procedure, so its code must still be there.
+  ASSERT_TRUE(IsMappedCode(moduleProcedure)) << "the module was unmapped under its window class";
+  const HWND made = CreateWindowExW(0, TEXT("MiravoQuendo Message-Only-Window"), nullptr, 0, 0, 0,
+                                    0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(nullptr, made);
+  EXPECT_TRUE(IsMappedCode(GetWindowLongPtrW(made, GWLP_WNDPROC)));
+  const char16_t comment[] = u"after unload";
+  COPYDATASTRUCT payload{1, sizeof comment, const_cast<char16_t*>(comment)};
+  EXPECT_EQ(0, SendMessageW(made, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload)));
+  EXPECT_EQ(0, SendMessageW(made, WM_USER + 5, 0, 0));
+  EXPECT_TRUE(DestroyWindow(made));
+
+  owner.Release();
+  EXPECT_FALSE(IsWindow(window)) << "its thread's end takes it down";
+  Gdiplus::GdiplusShutdown(gdiplusToken);
 }
 
 }  // namespace

@@ -71,12 +71,16 @@ TEST_F(ShellTest, LoadAfterUnloadFailsWithMessage128) {
   EXPECT_EQ(0, obs_host::Recorded().initColorControlCalls);
 }
 
+// Every window of the endpoint class goes, whatever its entry says: one
+// with a live entry, one that was sent WM_DESTROY, one without an entry.
 TEST_F(ShellTest, UnloadTakesDownTheEndpointWindows) {
   test_support::TempInstallTree tree;
   ASSERT_TRUE(LoadPlugin());
-  const HWND window = CreateMessageWindow();
-  ASSERT_NE(nullptr, window);
-  {
+  const HWND listed = CreateMessageWindow();
+  const HWND sentDestroy = CreateMessageWindow();
+  const HWND unlisted = CreateMessageWindow();
+  for (HWND window : {listed, sentDestroy}) {
+    ASSERT_NE(nullptr, window);
     PluginGuard guard(PluginLock());
     InstanceEntry entry;
     entry.window = window;
@@ -84,12 +88,14 @@ TEST_F(ShellTest, UnloadTakesDownTheEndpointWindows) {
     entry.textChanged = 1;
     AppendInstance(entry);
   }
-  ASSERT_EQ(1, Win32Layer_LiveWindowCount());
+  ASSERT_NE(nullptr, unlisted);
+  SendMessageW(sentDestroy, WM_DESTROY, 0, 0);
+  ASSERT_EQ(3, Win32Layer_LiveWindowCount());
 
   UnloadPlugin();
 
   EXPECT_EQ(0, Win32Layer_LiveWindowCount());
-  EXPECT_FALSE(IsWindow(window));
+  for (HWND window : {listed, sentDestroy, unlisted}) EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ("quit", engine_probe::CommandsUtf8().back());
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "source_fixture.h"
 
@@ -328,8 +329,40 @@ TEST_F(SourceSceneTest, ClosedWindowGetsANewEndpoint) {
   EXPECT_EQ(InstanceCount(), 2u);
 }
 
+// Anyone can send WM_DESTROY or WM_NCDESTROY to a live window; the window
+// stays, and so does the endpoint: the next scene begin restarts it under
+// its id, and unload still takes the window down.
+TEST_F(SourceSceneTest, SentDestroyMessagesLeaveTheEndpointLive) {
+  Load();
+  std::vector<HWND> windows;
+  for (const UINT message : {WM_DESTROY, WM_NCDESTROY}) {
+    XElement* data = NewElement();
+    SourcePtr source = MakeSource(data);
+    source->SceneBegin();
+    const std::u16string id = InnerId(data);
+    const HWND window = WindowOf(id);
+    ASSERT_NE(window, nullptr);
+    windows.push_back(window);
+    EXPECT_EQ(SendMessageW(window, message, 0, 0), 0);
+    ASSERT_TRUE(IsWindow(window));
+    engine_probe::Clear();
+
+    source->SceneEnd();
+    source->SceneBegin();
+
+    EXPECT_EQ(Sent(), (Commands{u"stop:" + id, u"start:" + id})) << "message " << message;
+    EXPECT_EQ(InnerId(data), id);
+    EXPECT_EQ(WindowOf(id), window);
+  }
+
+  UnloadPlugin();
+  loaded_ = false;
+  for (HWND window : windows) EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(Win32Layer_LiveWindowCount(), 0);
+}
+
 // The engine may close a window while it is still being announced, before
-// its entry exists to be marked closed; it is no endpoint either.
+// its entry exists; it is no endpoint either.
 TEST_F(SourceSceneTest, WindowClosedWhileBeingAnnouncedGetsANewEndpoint) {
   Load();
   XElement* data = NewElement();
@@ -439,29 +472,70 @@ TEST_F(SourceFrameTest, ASourceWithoutAnEntryRendersOnlyOnceAfterLoad) {
   EXPECT_EQ(PixelsOf(*first), ReferencePixels(first->textState, Text(defaultHint)));
 }
 
-// One currentText serves every source; a source whose entry has no text yet
-// must not show the comment another source (another room) just put there.
+// One currentText serves every source; a source whose entry has no text
+// shows what it itself last drew (the hint before its first text), never
+// the comment another source (another room) just put there.
 TEST_F(SourceFrameTest, EachSourceShowsItsOwnTextOrTheHint) {
   Load();
   XElement* firstData = NewElement();
   XElement* secondData = NewElement();
   SourcePtr first = BoundSource(firstData);
   SourcePtr second = BoundSource(secondData);
+  const HWND firstWindow = WindowOf(InnerId(firstData));
+  const HWND secondWindow = WindowOf(InnerId(secondData));
   const std::vector<uint8_t> hint = ReferencePixels(second->textState, Text(defaultHint));
+  const std::vector<uint8_t> firstComment = ReferencePixels(first->textState, u"第一个房间的弹幕");
+  const std::vector<uint8_t> secondComment = ReferencePixels(second->textState, u"second");
 
-  ASSERT_EQ(SendComment(WindowOf(InnerId(firstData)), u"  第一个房间的弹幕 "), 0);
+  ASSERT_EQ(SendComment(firstWindow, u"  第一个房间的弹幕 "), 0);
   first->PrepareFrame();
   second->PrepareFrame();
+  EXPECT_EQ(PixelsOf(*first), firstComment) << "own text, spaces cut at both ends";
+  EXPECT_EQ(PixelsOf(*second), hint) << "no text of its own yet";
 
-  EXPECT_EQ(PixelsOf(*first), ReferencePixels(first->textState, u"第一个房间的弹幕"))
-      << "own text, spaces cut at both ends";
-  EXPECT_EQ(PixelsOf(*second), hint);
-
-  ASSERT_EQ(SendComment(WindowOf(InnerId(secondData)), u"second"), 0);
+  ASSERT_EQ(SendComment(secondWindow, u"second"), 0);
   second->PrepareFrame();
   first->PrepareFrame();
-  EXPECT_EQ(PixelsOf(*second), ReferencePixels(second->textState, u"second"));
-  EXPECT_EQ(PixelsOf(*first), ReferencePixels(first->textState, u"第一个房间的弹幕"));
+  EXPECT_EQ(PixelsOf(*second), secondComment);
+  EXPECT_EQ(PixelsOf(*first), firstComment);
+
+  // Empty texts for both, drawn in either order: each keeps its own comment.
+  ASSERT_EQ(SendComment(firstWindow, u""), 0);
+  ASSERT_EQ(SendComment(secondWindow, u""), 0);
+  for (const bool firstFirst : {false, true}) {
+    MiravoQuendoImage& earlier = firstFirst ? *first : *second;
+    MiravoQuendoImage& later = firstFirst ? *second : *first;
+    earlier.PrepareFrame();
+    later.PrepareFrame();
+    EXPECT_EQ(PixelsOf(*first), firstComment) << "first drawn first: " << firstFirst;
+    EXPECT_EQ(PixelsOf(*second), secondComment) << "first drawn first: " << firstFirst;
+  }
+}
+
+// An empty text leaves the display as the source's last text left it: a
+// comment stays, and a text of spaces, which cuts to nothing, stays cleared.
+TEST_F(SourceFrameTest, EmptyTextKeepsWhatTheSourceLastShowed) {
+  struct Case {
+    std::u16string before;
+    std::u16string shown;
+  };
+  const Case cases[] = {{u"主播好", u"主播好"}, {u" ", u""}};
+  Load();
+  for (const Case& c : cases) {
+    XElement* data = NewElement();
+    SourcePtr source = BoundSource(data);
+    const HWND window = WindowOf(InnerId(data));
+    const std::vector<uint8_t> expected = ReferencePixels(source->textState, c.shown);
+    ASSERT_EQ(SendComment(window, c.before), 0);
+    source->PrepareFrame();
+    ASSERT_EQ(PixelsOf(*source), expected);
+
+    ASSERT_EQ(SendComment(window, u""), 0);
+    source->PrepareFrame();
+    source->PrepareFrame();
+    EXPECT_EQ(PixelsOf(*source), expected) << obs_host::ToUtf8(c.before);
+    EXPECT_EQ(CurrentText(), c.shown);
+  }
 }
 
 // The host may run the scene calls and the window procedure on one thread

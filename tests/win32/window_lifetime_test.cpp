@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -83,6 +86,84 @@ TEST(WindowClass, RejectsIncompleteClasses) {
     EXPECT_EQ(RegisterClassW(cls), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   }
+}
+
+TEST(WindowClass, ClassNameOfAWindowIsCutToTheBuffer) {
+  WNDCLASSW cls = PlainClass(TEXT("NamedClass"));
+  ASSERT_NE(RegisterClassW(&cls), 0);
+  HWND window = CreatePlain(TEXT("namedclass"));
+  ASSERT_NE(window, nullptr);
+  struct {
+    int size;
+    int length;
+    std::u16string name;
+  } cases[] = {{64, 10, u"NamedClass"}, {11, 10, u"NamedClass"}, {10, 9, u"NamedClas"}, {1, 0, u""}};
+  for (const auto& c : cases) {
+    WCHAR buffer[64];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(GetClassNameW(window, buffer, c.size), c.length) << c.size;
+    EXPECT_EQ(std::u16string(buffer), c.name) << "registered spelling, terminated";
+  }
+  WCHAR buffer[8];
+  SetLastError(0);
+  EXPECT_EQ(GetClassNameW(window, buffer, 0), 0);
+  EXPECT_EQ(GetClassNameW(reinterpret_cast<HWND>(0x1234), buffer, 8), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+
+  DWORD process = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(window, &process), GetCurrentThreadId());
+  EXPECT_EQ(process, GetCurrentProcessId());
+  EXPECT_TRUE(DestroyWindow(window));
+}
+
+struct Enumerated {
+  std::vector<HWND> seen;
+  HWND destroyOnFirst = nullptr;
+  size_t stopAfter = 0;
+};
+
+BOOL CALLBACK Enumerate(HWND window, LPARAM context) {
+  Enumerated& state = *reinterpret_cast<Enumerated*>(context);
+  state.seen.push_back(window);
+  if (state.destroyOnFirst) {
+    DestroyWindow(state.destroyOnFirst);
+    state.destroyOnFirst = nullptr;
+  }
+  return state.seen.size() != state.stopAfter;
+}
+
+TEST(EnumWindows, ListsTheWindowsInCreationOrder) {
+  WNDCLASSW cls = PlainClass(TEXT("Listed"));
+  ASSERT_NE(RegisterClassW(&cls), 0);
+  std::vector<HWND> made;
+  for (int i = 0; i < 3; ++i) made.push_back(CreatePlain(TEXT("Listed")));
+  std::thread([&made] { made.push_back(CreatePlain(TEXT("Listed"))); }).join();
+  HWND other = nullptr;
+  std::thread([&] {
+    other = CreatePlain(TEXT("Listed"));
+    Enumerated all;
+    EXPECT_TRUE(EnumWindows(Enumerate, reinterpret_cast<LPARAM>(&all)));
+    // Made before, by other threads too; the window of an ended thread is gone.
+    std::vector<HWND> ours;
+    for (HWND window : all.seen)
+      if (std::find(made.begin(), made.end(), window) != made.end() || window == other)
+        ours.push_back(window);
+    EXPECT_EQ(ours, (std::vector<HWND>{made[0], made[1], made[2], other}));
+  }).join();
+
+  // One destroyed before its turn is skipped; FALSE from the callback stops.
+  Enumerated skipping;
+  skipping.destroyOnFirst = made[1];
+  EXPECT_TRUE(EnumWindows(Enumerate, reinterpret_cast<LPARAM>(&skipping)));
+  EXPECT_EQ(std::count(skipping.seen.begin(), skipping.seen.end(), made[1]), 0);
+  EXPECT_EQ(std::count(skipping.seen.begin(), skipping.seen.end(), made[2]), 1);
+  Enumerated stopping;
+  stopping.stopAfter = 1;
+  EXPECT_FALSE(EnumWindows(Enumerate, reinterpret_cast<LPARAM>(&stopping)));
+  EXPECT_EQ(stopping.seen.size(), 1u);
+  EXPECT_FALSE(EnumWindows(nullptr, 0));
+  DestroyWindow(made[0]);
+  DestroyWindow(made[2]);
 }
 
 TEST(CreateWindow, UnknownClassAndInjectedFailure) {

@@ -5,8 +5,9 @@
 // the plug-in, the engine and the other layers call: the integer and handle
 // types, UTF-16 text (WCHAR is char16_t here where the platform has
 // wchar_t), the TEXT() literal macro, COM's GUID and IUnknown, the window
-// class and window calls of user32, thread-affine message delivery, and
-// MultiByteToWideChar/WideCharToMultiByte for CP_ACP (936) and CP_UTF8.
+// class and window calls of user32 (with the enumeration of top-level
+// windows), thread-affine message delivery, the module handle of an address,
+// and MultiByteToWideChar/WideCharToMultiByte for CP_ACP (936) and CP_UTF8.
 // GDI is declared by the graphics layer (<wingdi.h>). Everything else of the
 // real header is left out.
 #pragma once
@@ -200,6 +201,7 @@ struct CREATESTRUCTW {
 typedef CREATESTRUCTW* LPCREATESTRUCTW;
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 
 struct WNDCLASSW {
   UINT style;
@@ -266,6 +268,7 @@ struct WNDCLASSW {
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_NOT_SUPPORTED 50L
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_INVALID_NAME 123L
@@ -297,6 +300,11 @@ struct WNDCLASSW {
 #define WC_COMPOSITECHECK 0x00000200
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 
+// GetModuleHandleExW
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+
 // Module entry notifications
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
@@ -306,9 +314,11 @@ struct WNDCLASSW {
 extern "C" {
 
 WIN32_LAYER_API HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
+WIN32_LAYER_API BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 WIN32_LAYER_API DWORD WINAPI GetLastError(void);
 WIN32_LAYER_API void WINAPI SetLastError(DWORD error);
 WIN32_LAYER_API DWORD WINAPI GetCurrentThreadId(void);
+WIN32_LAYER_API DWORD WINAPI GetCurrentProcessId(void);
 WIN32_LAYER_API DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 
 WIN32_LAYER_API ATOM WINAPI RegisterClassW(const WNDCLASSW* wndClass);
@@ -324,6 +334,8 @@ WIN32_LAYER_API LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM 
 WIN32_LAYER_API LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR newLong);
 WIN32_LAYER_API LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index);
 WIN32_LAYER_API DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
+WIN32_LAYER_API int WINAPI GetClassNameW(HWND window, LPWSTR className, int maxCount);
+WIN32_LAYER_API BOOL WINAPI EnumWindows(WNDENUMPROC enumProc, LPARAM lParam);
 WIN32_LAYER_API HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR iconName);
 WIN32_LAYER_API HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR cursorName);
 WIN32_LAYER_API HGDIOBJ WINAPI GetStockObject(int object);

@@ -1,11 +1,14 @@
-// Per-thread error codes, thread ids, sleeping and the tick counter.
+// Per-thread error codes, thread and process ids, sleeping and the tick
+// counter.
 //
 // Stands in for the kernel32 calls of the same names. Thread ids are the
 // layer's own small numbers (multiples of four, as on the platform), handed
 // out on a thread's first call; the process's real thread ids play no part.
+// The process id is the system's.
 #include <windows.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +35,8 @@ DWORD WINAPI GetCurrentThreadId(void) {
   if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(4, std::memory_order_relaxed);
   return t_threadId;
 }
+
+DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 
 void WINAPI Sleep(DWORD milliseconds) {
   if (milliseconds == 0) {

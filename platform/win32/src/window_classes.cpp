@@ -1,6 +1,6 @@
-// Window class registration.
+// Window class registration, and the class of a window.
 //
-// Stands in for RegisterClassW and UnregisterClassW. Classes are process-wide
+// Stands in for RegisterClassW, UnregisterClassW and GetClassNameW. Classes are process-wide
 // and found by name regardless of ASCII case, or by the atom registration
 // returned. The instance handle is kept but not used to tell classes apart;
 // class and window extra bytes, menus and system classes are left out.
@@ -79,6 +79,27 @@ BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
   }
   state.classes.erase(FoldClassName(entry->name.c_str()));
   return TRUE;
+}
+
+int WINAPI GetClassNameW(HWND handle, LPWSTR className, int maxCount) {
+  if (className == nullptr || maxCount <= 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  WindowState& state = State();
+  std::lock_guard<std::mutex> guard(state.mutex);
+  std::shared_ptr<Window> window = FindWindowLocked(handle);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  // Cut to the buffer, always terminated, as the platform does.
+  const std::u16string& name = window->windowClass->name;
+  const size_t count = name.size() < static_cast<size_t>(maxCount - 1) ? name.size()
+                                                                       : static_cast<size_t>(maxCount - 1);
+  name.copy(className, count);
+  className[count] = 0;
+  return static_cast<int>(count);
 }
 
 }  // extern "C"
