@@ -88,11 +88,8 @@ int WINAPI GetClassNameW(HWND handle, LPWSTR className, int maxCount) {
   }
   WindowState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
-  std::shared_ptr<Window> window = FindWindowLocked(handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  std::shared_ptr<Window> window = FindWindowOrFailLocked(handle);
+  if (!window) return 0;
   // Cut to the buffer, always terminated, as the platform does.
   const std::u16string& name = window->windowClass->name;
   const size_t count = name.size() < static_cast<size_t>(maxCount - 1) ? name.size()

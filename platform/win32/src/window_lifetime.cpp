@@ -158,11 +158,8 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
 LONG_PTR WINAPI SetWindowLongPtrW(HWND handle, int index, LONG_PTR newLong) {
   WindowState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
-  std::shared_ptr<Window> window = FindWindowLocked(handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  std::shared_ptr<Window> window = FindWindowOrFailLocked(handle);
+  if (!window) return 0;
   // A zero previous value is told from failure by a cleared error.
   SetLastError(ERROR_SUCCESS);
   LONG_PTR previous;
@@ -184,11 +181,8 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND handle, int index, LONG_PTR newLong) {
 LONG_PTR WINAPI GetWindowLongPtrW(HWND handle, int index) {
   WindowState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
-  std::shared_ptr<Window> window = FindWindowLocked(handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  std::shared_ptr<Window> window = FindWindowOrFailLocked(handle);
+  if (!window) return 0;
   switch (index) {
     case GWLP_WNDPROC:
       return reinterpret_cast<LONG_PTR>(window->procedure);
@@ -203,11 +197,8 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND handle, int index) {
 DWORD WINAPI GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
   WindowState& state = State();
   std::lock_guard<std::mutex> guard(state.mutex);
-  std::shared_ptr<Window> window = FindWindowLocked(handle);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  std::shared_ptr<Window> window = FindWindowOrFailLocked(handle);
+  if (!window) return 0;
   if (processId != nullptr) *processId = static_cast<DWORD>(getpid());
   return window->owner->threadId;
 }

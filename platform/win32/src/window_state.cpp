@@ -102,6 +102,12 @@ std::shared_ptr<Window> FindWindowLocked(HWND handle) {
   return best;
 }
 
+std::shared_ptr<Window> FindWindowOrFailLocked(HWND handle) {
+  std::shared_ptr<Window> window = FindWindowLocked(handle);
+  if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return window;
+}
+
 LRESULT CallProcedure(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
                       LPARAM lParam) {
   g_deliveredMessages.fetch_add(1, std::memory_order_relaxed);

@@ -89,6 +89,8 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 // ignores the upper half of a handle) the earliest live window with the same
 // low 32 bits. Call with the mutex held.
 std::shared_ptr<Window> FindWindowLocked(HWND handle);
+// The same, setting ERROR_INVALID_WINDOW_HANDLE when there is none.
+std::shared_ptr<Window> FindWindowOrFailLocked(HWND handle);
 
 // Calls a procedure and counts the delivery. Call without the mutex.
 LRESULT CallProcedure(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
