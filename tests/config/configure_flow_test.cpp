@@ -76,6 +76,35 @@ TEST_F(ConfigureTest, FirstAndSecondConfigureSendTheirCommands) {
   }
 }
 
+// Configure makes a new endpoint only for a window that is gone: one that
+// was merely sent WM_DESTROY keeps its id.
+TEST_F(ConfigureTest, OnlyAWindowThatIsGoneGetsANewEndpoint) {
+  Load();
+  FormAnswers(1);
+  for (const UINT message : {WM_DESTROY, WM_NCDESTROY, WM_CLOSE}) {
+    XElement* element = NewElement();
+    XElement* data = element->CreateElement(TEXT("data"));
+    ConfigureTextSource(element, false);
+    const std::u16string id = InnerId(data);
+    SendMessageW(WindowOf(id), message, 0, 0);
+    engine_probe::Clear();
+
+    ConfigureTextSource(element, false);
+
+    const std::u16string now = InnerId(data);
+    Commands expected;
+    if (message == WM_CLOSE) {
+      EXPECT_NE(now, id);
+      expected = {u"setPlatform:1", u"init:" + now};
+    } else {
+      EXPECT_EQ(now, id) << "message " << message;
+    }
+    expected.push_back(u"Set:" + now + DefaultPayloadTail());
+    expected.push_back(u"ShowForm:" + now);
+    EXPECT_EQ(Sent(), expected) << "message " << message;
+  }
+}
+
 TEST_F(ConfigureTest, OutcomeDecidesResultSizeAndMessage) {
   struct Case {
     int answer;
