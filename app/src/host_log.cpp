@@ -6,7 +6,7 @@ namespace scene_host {
 
 void HostLog(const std::string& line) {
   std::u16string text = obs_host::FromUtf8(line);
-  Log(u"%s", text.c_str());
+  Log(TEXT("%s"), text.c_str());
 }
 
 }  // namespace scene_host

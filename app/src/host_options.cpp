@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host_platform.h"
+
 namespace scene_host {
 
 namespace {
@@ -36,14 +38,16 @@ bool ReadFps(const std::string& text, double* value) {
 
 const char* HostUsage() {
   return "usage: scene-host [--scene FILE] [--frames N] [--fps F] [--out DIR]\n"
-         "                  [--configure NAME [--form FILE]]\n"
+         "                  [--configure NAME [--form FILE]] [--until TEXT]\n"
          "  --scene FILE      scene to run and save back (default: scenes/demo.json\n"
          "                    beside scene-host)\n"
          "  --frames N        frames to run (default 300)\n"
          "  --fps F           frames a second, paced in real time (default 30)\n"
          "  --out DIR         where last.png, frame-NNNN.png and host.log go (default out/)\n"
          "  --configure NAME  run the settings form of source NAME before the scene begins\n"
-         "  --form FILE       answers for the settings form (JSON), instead of asking\n";
+         "  --form FILE       answers for the settings form (JSON), instead of asking\n"
+         "  --until TEXT      end 10 frames after a log line holding TEXT; --frames stays\n"
+         "                    the limit, and reaching it without that line is a failure\n";
 }
 
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions* options,
@@ -56,7 +60,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions* options
       continue;
     }
     const bool takesValue = arg == "--scene" || arg == "--frames" || arg == "--fps" ||
-                            arg == "--out" || arg == "--configure" || arg == "--form";
+                            arg == "--out" || arg == "--configure" || arg == "--form" ||
+                            arg == "--until";
     if (!takesValue) {
       *error = "scene-host: unknown argument \"" + arg + "\" (see --help)";
       return false;
@@ -87,6 +92,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions* options
       result.outDir = value;
     } else if (arg == "--configure") {
       result.configure = value;
+    } else if (arg == "--until") {
+      result.until = value;
     } else {
       result.form = value;
     }
@@ -100,8 +107,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions* options
 }
 
 std::string AbsolutePath(const std::string& path, const std::string& base) {
-  if (!path.empty() && path[0] == '/') return path;
-  if (base.empty() || base.back() == '/') return base + path;
+  if (IsAbsolutePath(path)) return path;
+  if (base.empty() || IsPathSeparator(base.back())) return base + path;
   return base + "/" + path;
 }
 

@@ -6,6 +6,9 @@
 
 namespace scene_host {
 
+// Frames run after the --until line has been logged.
+constexpr int kFramesAfterUntil = 10;
+
 struct HostOptions {
   std::string scene;          // empty: the bundled scenes/demo.json
   int frames = 300;
@@ -13,6 +16,7 @@ struct HostOptions {
   std::string outDir = "out";
   std::string configure;      // a source's name, or empty
   std::string form;           // a form file for the engine, or empty
+  std::string until;          // run until a log line holds this, or empty
   bool help = false;
 };
 

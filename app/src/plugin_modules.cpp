@@ -1,59 +1,31 @@
 #include "plugin_modules.h"
 
-#include <dirent.h>
-#include <dlfcn.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-
 #include "host_log.h"
+#include "host_platform.h"
 
 namespace scene_host {
 
-namespace {
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::vector<std::string> ModuleFiles(const std::string& folder) {
-  std::vector<std::string> files;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
-    HostLog("scene-host: no plug-in folder \"" + folder + "\"");
-    return files;
-  }
-  while (struct dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (!EndsWith(name, ".so")) continue;
-    std::string path = folder + "/" + name;
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) files.push_back(path);
-  }
-  ::closedir(dir);
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-}  // namespace
-
 std::vector<PluginModule> LoadPluginModules(const std::string& folder) {
   std::vector<PluginModule> modules;
-  for (const std::string& path : ModuleFiles(folder)) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::vector<std::string> files;
+  if (!ListModuleFiles(folder, &files)) {
+    HostLog("scene-host: no plug-in folder \"" + folder + "\"");
+    return modules;
+  }
+  for (const std::string& path : files) {
+    std::string why;
+    void* handle = OpenModule(path, &why);
     if (!handle) {
-      const char* why = ::dlerror();
-      HostLog("scene-host: cannot load \"" + path + "\": " + (why ? why : "unknown error"));
+      HostLog("scene-host: cannot load \"" + path + "\": " + why);
       continue;
     }
     PluginModule module;
     module.path = path;
     module.handle = handle;
-    module.load = reinterpret_cast<bool (*)()>(::dlsym(handle, "LoadPlugin"));
-    module.unload = reinterpret_cast<void (*)()>(::dlsym(handle, "UnloadPlugin"));
+    module.load = reinterpret_cast<bool (*)()>(FindModuleSymbol(handle, "LoadPlugin"));
+    module.unload = reinterpret_cast<void (*)()>(FindModuleSymbol(handle, "UnloadPlugin"));
     if (!module.load) {
-      ::dlclose(handle);
+      CloseModule(handle);
       continue;
     }
     module.started = module.load();
@@ -70,7 +42,7 @@ void UnloadPluginModules(std::vector<PluginModule>& modules) {
     it->started = false;
   }
   for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
-    if (it->handle) ::dlclose(it->handle);
+    if (it->handle) CloseModule(it->handle);
     it->handle = nullptr;
   }
   modules.clear();

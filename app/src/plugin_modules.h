@@ -16,7 +16,8 @@ struct PluginModule {
   bool started = false;
 };
 
-// Loads the modules (files ending in ".so", in name order) of `folder`.
+// Loads the modules (files ending in ModuleSuffix(), in name order) of
+// `folder`.
 // Notes about each go to the host log.
 std::vector<PluginModule> LoadPluginModules(const std::string& folder);
 

@@ -40,8 +40,8 @@ int ReadCanvasSide(XElement* canvas, CTSTR key, int fallback) {
 void ReadSourceSize(SceneSource& source) {
   float cx = 0.0f, cy = 0.0f;
   const std::string owner = "source \"" + source.name + "\"";
-  bool hasCx = ReadCoordinate(source.element, u"cx", &cx, owner);
-  bool hasCy = ReadCoordinate(source.element, u"cy", &cy, owner);
+  bool hasCx = ReadCoordinate(source.element, TEXT("cx"), &cx, owner);
+  bool hasCy = ReadCoordinate(source.element, TEXT("cy"), &cy, owner);
   source.hasSize = hasCx && hasCy && cx > 0.0f && cy > 0.0f;
   if (source.hasSize) {
     source.cx = cx;
@@ -52,11 +52,11 @@ void ReadSourceSize(SceneSource& source) {
 SceneLayout ReadSceneLayout(XElement* root) {
   SceneLayout layout;
   if (!root) return layout;
-  XElement* canvas = root->GetElement(u"canvas");
-  layout.width = ReadCanvasSide(canvas, u"width", kDefaultCanvasWidth);
-  layout.height = ReadCanvasSide(canvas, u"height", kDefaultCanvasHeight);
+  XElement* canvas = root->GetElement(TEXT("canvas"));
+  layout.width = ReadCanvasSide(canvas, TEXT("width"), kDefaultCanvasWidth);
+  layout.height = ReadCanvasSide(canvas, TEXT("height"), kDefaultCanvasHeight);
 
-  XElement* sources = root->GetElement(u"sources");
+  XElement* sources = root->GetElement(TEXT("sources"));
   if (!sources) {
     HostLog("scene-host: the scene has no \"sources\" element");
     return layout;
@@ -66,12 +66,12 @@ SceneLayout ReadSceneLayout(XElement* root) {
     if (!element) continue;
     SceneSource source;
     source.element = element;
-    source.name = obs_host::ToUtf8(element->GetName() ? element->GetName() : u"");
-    CTSTR className = element->GetString(u"class", u"");
-    source.className = className ? className : u"";
+    source.name = obs_host::ToUtf8(element->GetName() ? element->GetName() : TEXT(""));
+    CTSTR className = element->GetString(TEXT("class"), TEXT(""));
+    source.className = className ? className : TEXT("");
     const std::string owner = "source \"" + source.name + "\"";
-    ReadCoordinate(element, u"x", &source.x, owner);
-    ReadCoordinate(element, u"y", &source.y, owner);
+    ReadCoordinate(element, TEXT("x"), &source.x, owner);
+    ReadCoordinate(element, TEXT("y"), &source.y, owner);
     ReadSourceSize(source);
     layout.sources.push_back(std::move(source));
   }

@@ -22,7 +22,7 @@ constexpr int kMaxCanvasSide = 4096;
 struct SceneSource {
   std::string name;
   XElement* element = nullptr;  // the source's element in the scene
-  std::u16string className;
+  std::basic_string<WCHAR> className;
   float x = 0.0f, y = 0.0f;
   bool hasSize = false;
   float cx = 0.0f, cy = 0.0f;

@@ -4,19 +4,15 @@
 #include <obs_host.h>
 #include <windows.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
 #include "canvas_png.h"
 #include "host_log.h"
+#include "host_platform.h"
 #include "plugin_modules.h"
 #include "scene_file.h"
 
@@ -26,32 +22,14 @@ namespace {
 
 std::atomic<bool> earlyEnd{false};
 
-// A folder and its parents, as mkdir -p.
-bool MakeFolders(const std::string& path, std::string* error) {
-  std::string partial;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
-    partial = path.substr(0, pos);
-    if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-      *error = "cannot create the folder \"" + partial + "\": " + std::strerror(errno);
-      return false;
-    }
-  }
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    *error = "\"" + path + "\" is not a folder";
-    return false;
-  }
-  return true;
-}
-
 std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  size_t separator = path.size();
+  while (separator > 0 && !IsPathSeparator(path[separator - 1])) --separator;
+  if (separator == 0) return ".";
+  if (separator == 1) return path.substr(0, 1);
+  // "C:\" keeps its separator.
+  if (separator == 3 && path[1] == ':') return path.substr(0, 3);
+  return path.substr(0, separator - 1);
 }
 
 void PumpMessages() {
@@ -98,9 +76,9 @@ int RunSceneHost(const HostOptions& options) {
   obs_host::SetRecording(false);
 
   if (!options.form.empty()) {
-    if (::access(options.form.c_str(), R_OK) != 0)
+    if (!IsReadableFile(options.form))
       return Fail("scene-host: cannot read the form file \"" + options.form + "\"");
-    ::setenv("QUENDO_FORM", options.form.c_str(), 1);
+    SetEnvironment("QUENDO_FORM", options.form);
   }
 
   XConfig config;
@@ -109,8 +87,7 @@ int RunSceneHost(const HostOptions& options) {
     return Fail("scene-host: cannot read the scene: " +
                 std::string(why && *why ? why : options.scene));
   }
-  if (::access(FolderOf(options.scene).c_str(), W_OK) != 0 ||
-      (::access(options.scene.c_str(), W_OK) != 0 && errno != ENOENT))
+  if (!IsWritableFile(options.scene, FolderOf(options.scene)))
     return Fail("scene-host: cannot write the scene \"" + options.scene + "\"");
 
   SceneLayout layout = ReadSceneLayout(config.GetRootElement());
@@ -130,6 +107,7 @@ int RunSceneHost(const HostOptions& options) {
   if (Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr) != Gdiplus::Ok)
     HostLog("scene-host: GdiplusStartup failed; text will not be drawn");
 
+  obs_host::SetLogWatch(options.until);
   std::vector<PluginModule> modules = LoadPluginModules("plugins");
 
   std::vector<LiveSource> live;
@@ -140,8 +118,8 @@ int RunSceneHost(const HostOptions& options) {
               obs_host::ToUtf8(source.className) + "\" is registered; skipped");
       continue;
     }
-    XElement* data = source.element->GetElement(u"data");
-    if (!data) data = source.element->CreateElement(u"data");
+    XElement* data = source.element->GetElement(TEXT("data"));
+    if (!data) data = source.element->CreateElement(TEXT("data"));
     ImageSource* object = sourceClass->create(data);
     if (!object) {
       HostLog("scene-host: source \"" + source.name + "\" could not be created; skipped");
@@ -176,7 +154,8 @@ int RunSceneHost(const HostOptions& options) {
   const auto frameTime = std::chrono::duration<double>(1.0 / options.fps);
   long lastSecond = -1;
   int framesRun = 0;
-  for (int frame = 0; frame < options.frames && !earlyEnd; ++frame) {
+  int framesLeft = -1;  // counting down once the --until line is logged
+  for (int frame = 0; frame < options.frames && !earlyEnd && framesLeft != 0; ++frame) {
     std::this_thread::sleep_until(
         start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(frameTime * frame));
     PumpMessages();
@@ -188,6 +167,11 @@ int RunSceneHost(const HostOptions& options) {
       source.object->Render(Vect2(source.scene.x, source.scene.y), size);
     }
     ++framesRun;
+    if (framesLeft > 0) {
+      --framesLeft;
+    } else if (framesLeft < 0 && !options.until.empty() && obs_host::LogWatchSeen()) {
+      framesLeft = kFramesAfterUntil;
+    }
     const long second = static_cast<long>(std::floor(frame / options.fps));
     if (second != lastSecond && pngProblem.empty()) {
       lastSecond = second;
@@ -212,6 +196,9 @@ int RunSceneHost(const HostOptions& options) {
                 (why && *why ? std::string(": ") + why : std::string()));
   }
   if (!pngProblem.empty()) return Fail("scene-host: " + pngProblem);
+  if (!options.until.empty() && framesLeft < 0)
+    return Fail("scene-host: no log line held \"" + options.until + "\" within " +
+                std::to_string(framesRun) + " frames");
   HostLog("scene-host: " + std::to_string(framesRun) + " frames run; scene saved");
   obs_host::FlushLog();
   std::printf("scene-host: %d frames; PNGs and host.log in %s\n", framesRun,

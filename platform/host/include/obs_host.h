@@ -59,6 +59,10 @@ OBSAPI_EXPORT bool SetLogFile(const std::string& path);
 OBSAPI_EXPORT void SetLogToStderr(bool on);
 // Writes a pending repeat count and flushes the file.
 OBSAPI_EXPORT void FlushLog();
+// Watches the log for a line holding `utf8Text` (empty: no watch); seen
+// from then on until the next SetLogWatch.
+OBSAPI_EXPORT void SetLogWatch(const std::string& utf8Text);
+OBSAPI_EXPORT bool LogWatchSeen();
 // The line-writing format of Log: UTF-16 text from a printf-style format.
 OBSAPI_EXPORT WideString FormatWide(CTSTR format, ...);
 

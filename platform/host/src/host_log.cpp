@@ -27,6 +27,8 @@ struct LogState {
   bool haveLast = false;
   std::string last;
   unsigned long long repeats = 0;
+  std::string watch;
+  bool watchSeen = false;
 };
 
 LogState& State() {
@@ -60,6 +62,7 @@ void WriteLine(const obs_host::WideString& text) {
     if (c == '\n' || c == '\r') c = ' ';
   LogState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
+  if (!state.watch.empty() && line.find(state.watch) != std::string::npos) state.watchSeen = true;
   if (state.haveLast && line == state.last) {
     ++state.repeats;
     return;
@@ -110,6 +113,19 @@ void SetLogToStderr(bool on) {
   LogState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.toStderr = on;
+}
+
+void SetLogWatch(const std::string& utf8Text) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.watch = utf8Text;
+  state.watchSeen = false;
+}
+
+bool LogWatchSeen() {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.watchSeen;
 }
 
 void FlushLog() {
