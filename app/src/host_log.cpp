@@ -5,7 +5,7 @@
 namespace scene_host {
 
 void HostLog(const std::string& line) {
-  std::u16string text = obs_host::FromUtf8(line);
+  const obs_host::WideString text = obs_host::FromUtf8(line);
   Log(TEXT("%s"), text.c_str());
 }
 

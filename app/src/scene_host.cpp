@@ -1,8 +1,9 @@
 #include "scene_host.h"
 
+#include <windows.h>
+
 #include <gdiplus.h>
 #include <obs_host.h>
-#include <windows.h>
 
 #include <atomic>
 #include <chrono>

@@ -159,7 +159,7 @@ class Script {
     SendText(window, kCodeRandomColor, TEXT("16711680"));
     SendText(window, kCodeLog, source + TEXT("settings sent, 100% of them"));
     if (!Step()) return;
-    SendText(window, kCodeText, TEXT("Danmu 弹幕 ") + Number(n) + TEXT(" 号 😀"));
+    SendText(window, kCodeText, TEXT("Danmu 弹幕 ") + Number(n) + TEXT(" 号"));
     SendText(window, kCodeLog, source + TEXT("script done"));
   }
 

@@ -1,7 +1,6 @@
 #include "loaded_module.h"
 
 #include <code_point_encoding.h>
-#include <dlfcn.h>
 
 #include "clr_state.h"
 
@@ -13,25 +12,6 @@ bool IsIdentifierChar(char c) {
 }
 
 }  // namespace
-
-LoadedModule* LoadedModule::Open(const std::string& path, const std::string& key) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return nullptr;
-  State().loadedModules.fetch_add(1);
-  return new LoadedModule(key, handle);
-}
-
-LoadedModule::~LoadedModule() {
-  dlclose(handle_);
-  State().loadedModules.fetch_sub(1);
-}
-
-StaticMethod LoadedModule::Find(const std::string& typeName, const std::string& methodName) const {
-  const std::string name = ExportName(typeName, methodName);
-  if (name.empty()) return nullptr;
-  void* symbol = dlsym(handle_, name.c_str());
-  return reinterpret_cast<StaticMethod>(symbol);
-}
 
 std::string ExportName(const std::string& typeName, const std::string& methodName) {
   if (typeName.empty() || methodName.empty()) return std::string();
@@ -53,7 +33,7 @@ std::string ExportName(const std::string& typeName, const std::string& methodNam
   return name;
 }
 
-bool WideToUtf8(const char16_t* text, std::string& out) {
+bool WideToUtf8(LPCWSTR text, std::string& out) {
   out.clear();
   for (size_t i = 0; text[i] != 0; ++i) {
     char32_t c = text[i];
@@ -68,13 +48,6 @@ bool WideToUtf8(const char16_t* text, std::string& out) {
     code_point_encoding::AppendUtf8(out, c);
   }
   return true;
-}
-
-std::string NativeAssemblyPath(const std::string& utf8Path) {
-  std::string path = utf8Path;
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
 }
 
 }  // namespace clrlayer

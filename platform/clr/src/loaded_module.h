@@ -2,6 +2,8 @@
 // functions stand for the static methods of its types.
 #pragma once
 
+#include <windows.h>
+
 #include <stdint.h>
 
 #include <string>
@@ -9,12 +11,14 @@
 namespace clrlayer {
 
 // A static method `Namespace.Type.Method(string) : int`.
-typedef int32_t (*StaticMethod)(const char16_t* argument);
+typedef int32_t (*StaticMethod)(LPCWSTR argument);
 
+// Opening, finding exports and closing are the platform's (posix/ with
+// dlopen, windows/ with LoadLibraryExW); the rest is shared.
 class LoadedModule {
  public:
-  // Opens `path` (RTLD_NOW | RTLD_LOCAL), remembered as `key`; null when
-  // it cannot be loaded.
+  // Opens `path`, remembered as `key`; null when it cannot be loaded as a
+  // native module.
   static LoadedModule* Open(const std::string& path, const std::string& key);
   ~LoadedModule();
 
@@ -39,10 +43,16 @@ class LoadedModule {
 std::string ExportName(const std::string& typeName, const std::string& methodName);
 
 // UTF-16 to UTF-8; false on an unpaired surrogate.
-bool WideToUtf8(const char16_t* text, std::string& out);
+bool WideToUtf8(LPCWSTR text, std::string& out);
 
-// An assembly path as this system spells it: "\" separators become "/";
-// relative paths stay relative to the current directory.
+// An assembly path as this system spells it ("\" separators become "/"
+// on Linux); relative paths stay relative to the current directory.
 std::string NativeAssemblyPath(const std::string& utf8Path);
+
+// The file an assembly path names: false when there is no such file (or it
+// is a folder). `key` names the file whatever path led to it (its
+// canonical path); `openPath` is the path made absolute, links kept, so the
+// module sees itself where the caller put it.
+bool ResolveAssembly(const std::string& path, std::string* key, std::string* openPath);
 
 }  // namespace clrlayer

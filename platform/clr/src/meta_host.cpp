@@ -9,7 +9,7 @@ namespace clrlayer {
 namespace {
 
 constexpr HRESULT kClassNotAvailable = static_cast<HRESULT>(0x80040111L);
-const char16_t kInstalledVersion[] = u"v4.0.30319";
+const WCHAR kInstalledVersion[] = TEXT("v4.0.30319");
 
 bool IsInstalledVersion(LPCWSTR version) {
   size_t i = 0;

@@ -4,11 +4,6 @@
 // module and a static method an exported C function (see loaded_module.h);
 // there are no application domains, host controls or applications, and a
 // stopped runtime cannot be started again, as in a real process.
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "loaded_module.h"
@@ -66,20 +61,8 @@ HRESULT STDMETHODCALLTYPE RuntimeHost::ExecuteInDefaultAppDomain(LPCWSTR assembl
     std::lock_guard<std::mutex> lock(mutex_);
     if (phase_ != Phase::Started) return HOST_E_CLRNOTAVAILABLE;
 
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return COR_E_FILENOTFOUND;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return COR_E_FILENOTFOUND;
-    const std::string key(resolved);
-    // Opened under the name the caller used (made absolute, links kept), so
-    // the module sees itself where the caller put it; known by its
-    // canonical path, so one file is loaded once.
-    std::string openPath = path;
-    if (openPath[0] != '/') {
-      char directory[PATH_MAX];
-      if (getcwd(directory, sizeof directory) == nullptr) return COR_E_FILENOTFOUND;
-      openPath = std::string(directory) + "/" + path;
-    }
+    std::string key, openPath;
+    if (!ResolveAssembly(path, &key, &openPath)) return COR_E_FILENOTFOUND;
 
     auto found = std::find_if(modules_.begin(), modules_.end(),
                               [&key](const std::shared_ptr<LoadedModule>& m) {
