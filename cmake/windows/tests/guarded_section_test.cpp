@@ -1,9 +1,12 @@
 // Checks RunGuardedSection's Windows implementation where it can run: on
-// Windows (this machine cannot run it). Built as guarded_section_test.exe;
-// prints one line per case and exits non-zero when any case fails.
+// Windows, or under Wine (scripts/check-windows-wine). Built as
+// guarded_section_test.exe; prints one line per case and exits non-zero
+// when any case fails. With "overflow" as its argument it runs only a stack
+// overflow inside a section and prints what became of it.
 #include <windows.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <stdexcept>
 
@@ -37,6 +40,40 @@ void DividesByZero(void* context) {
   volatile int quotient = 7 / probe.divisor;
   (void)quotient;
   probe.reachedEnd = 1;
+}
+
+// Probing an unmapped address: IsBadReadPtr takes its own access violation.
+void ProbesUnmappedMemory(void* context) {
+  Probe& probe = *static_cast<Probe*>(context);
+  probe.divisor = IsBadReadPtr(reinterpret_cast<const void*>(0x10), 16) ? 1 : 0;
+  probe.reachedEnd = 1;
+}
+
+void RaisesASoftwareException(void* context) {
+  RaiseException(0xE0000042, 0, 0, nullptr);
+  static_cast<Probe*>(context)->reachedEnd = 1;
+}
+
+void ThrowsUncaught(void* context) {
+  throw std::runtime_error("escapes the section");
+  static_cast<Probe*>(context)->reachedEnd = 1;
+}
+
+// Whether the frames a section leaves run their destructors: measured and
+// printed, not required (see guarded_section.cpp).
+int destructorsRun = 0;
+struct Counted {
+  ~Counted() { ++destructorsRun; }
+};
+
+void FaultsHoldingAnObject(void* context) {
+  Counted held;
+  WritesThroughNull(context);
+}
+
+void ThrowsHoldingAnObject(void* context) {
+  Counted held;
+  ThrowsUncaught(context);
 }
 
 void ThrowsAndCatches(void* context) {
@@ -74,7 +111,17 @@ void OverflowsTheStack(void* context) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "overflow") == 0) {
+    bool result = false;
+    for (int round = 1; round <= 2 && !result; ++round) {
+      Probe probe;
+      fflush(stdout);
+      result = RunGuardedSection(OverflowsTheStack, &probe);
+      printf("stack overflow %d: the section returned %s\n", round, result ? "true" : "false");
+    }
+    return result ? 1 : 0;
+  }
   {
     Probe probe;
     Expect(RunGuardedSection(Finishes, &probe) && probe.reachedEnd,
@@ -97,6 +144,22 @@ int main() {
            "a C++ exception caught inside the section is left to its handler");
   }
   {
+    Probe probe;
+    bool result = RunGuardedSection(ProbesUnmappedMemory, &probe);
+    Expect(result && probe.reachedEnd && probe.divisor == 1,
+           "an access violation IsBadReadPtr handles itself passes the section");
+  }
+  {
+    Probe probe;
+    bool result = RunGuardedSection(RaisesASoftwareException, &probe);
+    Expect(!result && !probe.reachedEnd, "an unhandled RaiseException ends the section with false");
+  }
+  {
+    Probe probe;
+    bool result = RunGuardedSection(ThrowsUncaught, &probe);
+    Expect(!result && !probe.reachedEnd, "a C++ exception escaping the section ends it with false");
+  }
+  {
     Nested nested;
     bool outer = RunGuardedSection(FaultsInANestedSection, &nested);
     Expect(outer && !nested.innerResult && nested.reachedEnd,
@@ -107,12 +170,15 @@ int main() {
     Expect(RunGuardedSection(Finishes, &probe) && probe.reachedEnd,
            "a section after faults runs normally");
   }
-  for (int round = 1; round <= 2; ++round) {
+  {
     Probe probe;
-    bool result = RunGuardedSection(OverflowsTheStack, &probe);
-    Expect(!result && !probe.reachedEnd,
-           round == 1 ? "a stack overflow ends the section with false"
-                      : "so does a second one (the guard page is back)");
+    RunGuardedSection(FaultsHoldingAnObject, &probe);
+    printf("measured: a frame left by an access violation %s its destructor\n",
+           destructorsRun == 1 ? "runs" : "does not run");
+    destructorsRun = 0;
+    RunGuardedSection(ThrowsHoldingAnObject, &probe);
+    printf("measured: a frame left by an escaping C++ exception %s its destructor\n",
+           destructorsRun == 1 ? "runs" : "does not run");
   }
   printf("%d failure(s)\n", failures);
   return failures == 0 ? 0 : 1;
