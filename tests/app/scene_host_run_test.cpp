@@ -170,3 +170,17 @@ TEST_F(SceneHostRun, FilesThatCannotBeReadOrWrittenEndTheRun) {
 }
 
 }  // namespace
+
+TEST_F(SceneHostRun, UntilEndsTenFramesAfterTheLineOrFailsWithoutIt) {
+  WriteScene(kScene);
+  ASSERT_EQ(Run("--scene scene.json --frames 1000 --fps 200 --out out --until 'LoadPlugin succeeded'"),
+            0)
+      << Stderr();
+  // Seen at the first frame, then ten more.
+  EXPECT_NE(ReadFile(start_ / "out/host.log").find("scene-host: 11 frames run"), std::string::npos)
+      << ReadFile(start_ / "out/host.log");
+
+  EXPECT_EQ(Run("--scene scene.json --frames 5 --fps 200 --out out2 --until 'never logged'"), 1);
+  EXPECT_NE(Stderr().find("no log line held \"never logged\" within 5 frames"), std::string::npos)
+      << Stderr();
+}

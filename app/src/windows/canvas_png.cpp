@@ -4,6 +4,7 @@
 #include <gdiplus.h>
 
 #include "canvas_png.h"
+#include "wide_text.h"
 
 namespace scene_host {
 
@@ -12,15 +13,6 @@ namespace {
 // {557CF406-1A04-11D3-9A73-0000F81EF32E}, GDI+'s built-in PNG encoder.
 const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3,
                            {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-
-std::wstring Wide(const std::string& utf8) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], length);
-  wide.resize(static_cast<size_t>(length - 1));
-  return wide;
-}
 
 }  // namespace
 
