@@ -1,59 +1,85 @@
 #include "module_kind.h"
 
-#include <stdint.h>
+#include <string.h>
 
 namespace clrlayer {
 namespace {
 
-constexpr size_t kPeOffsetField = 0x3C;
-constexpr size_t kFileHeaderBytes = 20;
+constexpr uint32_t kPeHeaderOffsetField = 0x3C;
+constexpr size_t kCoffHeaderSize = 20;
+constexpr size_t kOptionalHeaderSizeField = 16;  // within the COFF header
 constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint16_t kPe32PlusMagic = 0x20B;
-// The data directories start this far into the optional header.
-constexpr size_t kPe32Directories = 96;
-constexpr size_t kPe32PlusDirectories = 112;
-constexpr uint32_t kCliHeaderDirectory = 14;
+constexpr uint32_t kComDescriptorDirectory = 14;
+constexpr size_t kDataDirectorySize = 8;
 
-uint32_t Read32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint16_t Read16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
+struct Bytes {
+  const unsigned char* data;
+  size_t size;
+};
+
+bool ReadBytes(void* context, uint64_t offset, void* buffer, size_t size) {
+  const Bytes* bytes = static_cast<const Bytes*>(context);
+  if (offset > bytes->size || size > bytes->size - offset) return false;
+  memcpy(buffer, bytes->data + offset, size);
+  return true;
 }
 
 }  // namespace
 
-ModuleKind ModuleKindOf(const unsigned char* head, size_t size) {
-  if (head == nullptr) return ModuleKind::Unknown;
-  if (size >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
-    return ModuleKind::Native;
-  if (size < kPeOffsetField + 4 || head[0] != 'M' || head[1] != 'Z') return ModuleKind::Unknown;
-  const size_t pe = Read32(head + kPeOffsetField);
-  if (pe > size || size - pe < 4 + kFileHeaderBytes + 2) return ModuleKind::Unknown;
-  if (head[pe] != 'P' || head[pe + 1] != 'E' || head[pe + 2] != 0 || head[pe + 3] != 0)
-    return ModuleKind::Unknown;
-  const size_t optional = pe + 4 + kFileHeaderBytes;
-  const uint16_t optionalSize = Read16(head + pe + 4 + 16);
-  const uint16_t magic = Read16(head + optional);
-  size_t directories = 0;
-  if (magic == kPe32Magic) {
-    directories = kPe32Directories;
-  } else if (magic == kPe32PlusMagic) {
-    directories = kPe32PlusDirectories;
-  } else {
-    return ModuleKind::Unknown;
+ModuleKind ClassifyModule(ModuleReader read, void* context) {
+  unsigned char start[0x40];
+  if (!read(context, 0, start, 4)) return ModuleKind::NotAModule;
+  if (start[0] == 0x7F && start[1] == 'E' && start[2] == 'L' && start[3] == 'F')
+    return ModuleKind::Elf;
+  if (start[0] != 'M' || start[1] != 'Z') return ModuleKind::NotAModule;
+  if (!read(context, 0, start, sizeof start)) return ModuleKind::NotAModule;
+
+  const uint64_t pe = Le32(start + kPeHeaderOffsetField);
+  unsigned char header[4 + kCoffHeaderSize];
+  if (!read(context, pe, header, sizeof header)) return ModuleKind::NotAModule;
+  if (memcmp(header, "PE\0\0", 4) != 0) return ModuleKind::NotAModule;
+  const uint16_t optionalSize = Le16(header + 4 + kOptionalHeaderSizeField);
+
+  const uint64_t optional = pe + sizeof header;
+  unsigned char magic[2];
+  if (optionalSize < 2 || !read(context, optional, magic, 2)) return ModuleKind::NotAModule;
+  size_t countField, directories;
+  switch (Le16(magic)) {
+    case kPe32Magic:
+      countField = 92;
+      directories = 96;
+      break;
+    case kPe32PlusMagic:
+      countField = 108;
+      directories = 112;
+      break;
+    default:
+      return ModuleKind::NotAModule;
   }
-  if (optional + directories > size) return ModuleKind::Unknown;
-  const uint32_t count = Read32(head + optional + directories - 4);
-  const size_t entry = directories + kCliHeaderDirectory * 8;
-  // No CLI header directory at all: an image with few directories is native.
-  if (count <= kCliHeaderDirectory || entry + 8 > optionalSize) return ModuleKind::Native;
-  if (optional + entry + 8 > size) return ModuleKind::Unknown;
-  const uint32_t address = Read32(head + optional + entry);
-  const uint32_t length = Read32(head + optional + entry + 4);
-  return address != 0 && length != 0 ? ModuleKind::Managed : ModuleKind::Native;
+  if (optionalSize < countField + 4) return ModuleKind::NativePe;
+  unsigned char count[4];
+  if (!read(context, optional + countField, count, 4)) return ModuleKind::NotAModule;
+  const size_t entry = directories + kComDescriptorDirectory * kDataDirectorySize;
+  // The directory counts only when both the directory count and the
+  // optional header's own size say it is there.
+  if (Le32(count) <= kComDescriptorDirectory || optionalSize < entry + kDataDirectorySize)
+    return ModuleKind::NativePe;
+  unsigned char directory[kDataDirectorySize];
+  if (!read(context, optional + entry, directory, sizeof directory)) return ModuleKind::NotAModule;
+  const bool present = Le32(directory) != 0 && Le32(directory + 4) != 0;
+  return present ? ModuleKind::Managed : ModuleKind::NativePe;
+}
+
+ModuleKind ClassifyModuleBytes(const void* bytes, size_t size) {
+  Bytes view{static_cast<const unsigned char*>(bytes), size};
+  return ClassifyModule(ReadBytes, &view);
 }
 
 }  // namespace clrlayer

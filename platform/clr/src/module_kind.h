@@ -1,21 +1,29 @@
-// What kind of module a file's first bytes make it: a native module, or a
-// managed assembly (a PE image whose CLI header directory is present),
-// which only a .NET runtime can run.
+// What kind of module a file holds, told from its headers alone: a managed
+// assembly is a PE image with a CLI header (its COM descriptor directory,
+// data directory 14, is present); an ELF file or a PE image without one is
+// a native module. Plain C++ with no system calls, so both builds of the
+// layer share it; each reads the file in its own way.
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 namespace clrlayer {
 
-enum class ModuleKind { Unknown, Native, Managed };
+enum class ModuleKind {
+  NotAModule,  // neither headers read in full nor any known format
+  Elf,
+  NativePe,    // a PE image without a CLI header
+  Managed,     // a PE image with a CLI header
+};
 
-// The bytes a file must offer, from its start, for ModuleKindOf to see a
-// PE image's headers.
-constexpr size_t kModuleHeadBytes = 4096;
+// Reads `size` bytes at `offset` into `buffer`; false when the file holds
+// fewer.
+typedef bool (*ModuleReader)(void* context, uint64_t offset, void* buffer, size_t size);
 
-// `head`: the first `size` bytes of the file (fewer when it is shorter).
-// An ELF file, or a PE image without a CLI header, is native; a PE image
-// with one is managed; anything else, or headers cut short, is unknown.
-ModuleKind ModuleKindOf(const unsigned char* head, size_t size);
+ModuleKind ClassifyModule(ModuleReader read, void* context);
+
+// The same over bytes already in memory (the whole file, or its start).
+ModuleKind ClassifyModuleBytes(const void* bytes, size_t size);
 
 }  // namespace clrlayer

@@ -31,15 +31,23 @@ std::string Utf8(const wchar_t* wide) {
   return utf8;
 }
 
+bool ReadAt(void* context, uint64_t offset, void* buffer, size_t size) {
+  HANDLE file = static_cast<HANDLE>(context);
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  return size <= 0xFFFFFFFFu && ReadFile(file, buffer, static_cast<DWORD>(size), &read, &at) &&
+         read == size;
+}
+
 ModuleKind KindOfFile(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ModuleKind::Unknown;
-  unsigned char head[kModuleHeadBytes];
-  DWORD read = 0;
-  const BOOL ok = ReadFile(file, head, sizeof head, &read, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ModuleKind::NotAModule;
+  const ModuleKind kind = ClassifyModule(ReadAt, file);
   CloseHandle(file);
-  return ok ? ModuleKindOf(head, read) : ModuleKind::Unknown;
+  return kind;
 }
 
 }  // namespace
