@@ -1,0 +1,273 @@
+// The settings dialog: four tabs of fields, the hint preview, and the
+// buttons. A refused value is marked beside its field and keeps the dialog
+// open; a value that came in outside its range opens clamped and marked.
+using System;
+using System.Collections.Generic;
+using System.Drawing;
+using System.Windows.Forms;
+
+namespace Quendo.Form
+{
+    internal sealed class SettingsDialog : System.Windows.Forms.Form
+    {
+        public const string Title = "随机弹幕设置";
+
+        const int CaptionX = 14, CaptionWidth = 170, InputX = 190, InputWidth = 200;
+        const int MessageX = 400, MessageWidth = 270, RowHeight = 36, FirstRowY = 14;
+
+        static readonly Color ProblemColor = Color.FromArgb(200, 0, 0);
+        static readonly Color NoticeColor = Color.FromArgb(170, 90, 0);
+
+        readonly TabControl tabs = new TabControl();
+        readonly HintPreview preview = new HintPreview();
+        readonly Label status = new Label();
+        readonly Button accept = new Button();
+        readonly Button cancel = new Button();
+        readonly List<FieldEditor> editors = new List<FieldEditor>();
+        readonly Dictionary<FieldEditor, TabPage> pageOf = new Dictionary<FieldEditor, TabPage>();
+        readonly List<string> families;
+        int nextTabIndex;
+
+        // The values to write when the dialog was accepted, every setting as text.
+        public Dictionary<string, string> Chosen { get; private set; }
+
+        public SettingsDialog(IDictionary<string, string> settings, ICollection<string> clamped, List<string> fontFamilies)
+        {
+            families = fontFamilies;
+            Text = Title;
+            FormBorderStyle = FormBorderStyle.FixedDialog;
+            MaximizeBox = false;
+            MinimizeBox = false;
+            StartPosition = FormStartPosition.CenterScreen;
+            ShowInTaskbar = true;
+            string uiFont = FontChoices.FirstInstalled("Microsoft YaHei", "微软雅黑", "Noto Sans CJK SC",
+                                                      "WenQuanYi Micro Hei", "AR PL UMing CN", "SimSun");
+            if (uiFont != null) Font = new Font(uiFont, 9f);
+            ClientSize = new Size(700, 520);
+
+            tabs.Location = new Point(8, 8);
+            tabs.Size = new Size(684, 360);
+            tabs.TabIndex = nextTabIndex++;
+            Controls.Add(tabs);
+
+            BuildRoomPage();
+            BuildTextPage();
+            BuildLookPage();
+            BuildRecordPage();
+
+            var previewCaption = new Label();
+            previewCaption.Text = "预览";
+            previewCaption.AutoSize = true;
+            previewCaption.Location = new Point(10, 374);
+            Controls.Add(previewCaption);
+            preview.Location = new Point(8, 394);
+            preview.Size = new Size(684, 76);
+            Controls.Add(preview);
+
+            status.Location = new Point(10, 484);
+            status.Size = new Size(480, 26);
+            status.ForeColor = ProblemColor;
+            Controls.Add(status);
+
+            accept.Text = "确定";
+            accept.Location = new Point(506, 480);
+            accept.Size = new Size(88, 30);
+            accept.TabIndex = nextTabIndex++;
+            accept.Click += delegate { Accept(); };
+            Controls.Add(accept);
+            cancel.Text = "取消";
+            cancel.Location = new Point(602, 480);
+            cancel.Size = new Size(88, 30);
+            cancel.TabIndex = nextTabIndex++;
+            cancel.DialogResult = DialogResult.Cancel;
+            Controls.Add(cancel);
+            AcceptButton = accept;
+            CancelButton = cancel;
+
+            foreach (FieldEditor editor in editors)
+            {
+                string value;
+                editor.Load(settings.TryGetValue(editor.Rule.Key, out value) ? value : editor.Rule.Default);
+                if (clamped != null && clamped.Contains(editor.Rule.Key))
+                    Mark(editor, "原值超出范围，已调整为 " + editor.Entered, NoticeColor);
+                editor.Changed += delegate { UpdatePreview(); };
+            }
+            UpdatePreview();
+            Shown += delegate { ComeForward(); };
+        }
+
+        void ComeForward()
+        {
+            tabs.SelectedIndex = 0;
+            TopMost = true;
+            Activate();
+            BringToFront();
+            TopMost = false;
+            editors[0].Input.Select();
+            editors[0].Input.Focus();
+        }
+
+        TabPage Page(string caption)
+        {
+            var page = new TabPage(caption);
+            page.TabIndex = nextTabIndex++;
+            tabs.TabPages.Add(page);
+            return page;
+        }
+
+        void Add(TabPage page, FieldEditor editor)
+        {
+            int row = page.Controls.Count == 0 ? 0 : (int)page.Tag;
+            int y = FirstRowY + row * RowHeight;
+            page.Tag = row + 1;
+            if (!editor.CaptionInside)
+            {
+                var caption = new Label();
+                caption.Text = editor.Caption;
+                caption.Location = new Point(CaptionX, y + 4);
+                caption.Size = new Size(CaptionWidth, 22);
+                caption.TabIndex = nextTabIndex++;
+                page.Controls.Add(caption);
+            }
+            Control input = editor.Input;
+            input.Location = new Point(editor.CaptionInside ? CaptionX : InputX, y);
+            if (!editor.CaptionInside && !(editor is ColorEditor)) input.Width = InputWidth;
+            input.TabIndex = nextTabIndex++;
+            page.Controls.Add(input);
+            var message = new Label();
+            message.Location = new Point(MessageX, y);
+            message.Size = new Size(MessageWidth, RowHeight - 2);
+            message.ForeColor = ProblemColor;
+            message.TabIndex = nextTabIndex++;
+            page.Controls.Add(message);
+            editor.Message = message;
+            editors.Add(editor);
+            pageOf[editor] = page;
+        }
+
+        static SettingRule R(string key) { return SettingsValidator.Find(key); }
+
+        void BuildRoomPage()
+        {
+            TabPage page = Page("直播间与抽取");
+            Add(page, new TextEditor(R("room_name"), "直播间名"));
+            Add(page, new NumberEditor(R("show_second"), "抽取间隔秒数"));
+            Add(page, new NumberEditor(R("show_size"), "从最新几条中抽取"));
+            Add(page, new ChoiceEditor(R("RandomModeType"), "抽取方式", new[] { "完全随机", "不连续重复" }));
+            Add(page, new NumberEditor(R("keep_danmu"), "每条显示秒数"));
+            Add(page, new FlagEditor(R("is_no_thanks"), "没有弹幕时显示占位文字"));
+            Add(page, new TextEditor(R("no_thanks_string"), "占位文字"));
+            Add(page, new FlagEditor(R("is_use_toolbox"), "使用弹幕工具箱"));
+            Add(page, new FlagEditor(R("is_backup_server"), "使用备用服务器"));
+        }
+
+        void BuildTextPage()
+        {
+            TabPage page = Page("文字与字体");
+            Add(page, new TextEditor(R("thanks_string"), "显示格式（$user$ $content$）"));
+            Add(page, new FontEditor(R("font"), "字体", families));
+            Add(page, new NumberEditor(R("fontSize"), "字号"));
+            Add(page, new FlagEditor(R("bold"), "粗体"));
+            Add(page, new FlagEditor(R("italic"), "斜体"));
+            Add(page, new FlagEditor(R("underline"), "下划线"));
+            Add(page, new FlagEditor(R(SettingsValidator.UsingAsciiKey), "以 ANSI 代码页传送文字"));
+        }
+
+        void BuildLookPage()
+        {
+            TabPage page = Page("颜色、描边与背景");
+            Add(page, new ColorEditor(R("color"), "文字颜色"));
+            Add(page, new NumberEditor(R("textOpacity"), "文字不透明度"));
+            Add(page, new FlagEditor(R("RandomColor"), "每条弹幕随机颜色"));
+            Add(page, new FlagEditor(R("outline"), "描边"));
+            Add(page, new ColorEditor(R("outlineColor"), "描边颜色"));
+            Add(page, new NumberEditor(R("outlineSize"), "描边宽度"));
+            Add(page, new NumberEditor(R("outlineOpacity"), "描边不透明度"));
+            Add(page, new ColorEditor(R("backgroundColor"), "背景颜色"));
+            Add(page, new NumberEditor(R("backgroundOpacity"), "背景不透明度"));
+        }
+
+        void BuildRecordPage()
+        {
+            TabPage page = Page("记录");
+            Add(page, new FlagEditor(R("is_save_record"), "保存显示过的弹幕"));
+            Add(page, new TextEditor(R("save_folder"), "记录文件夹"));
+        }
+
+        void Mark(FieldEditor editor, string text, Color colour)
+        {
+            editor.Message.ForeColor = colour;
+            editor.Message.Text = text;
+        }
+
+        FieldEditor EditorOf(string key)
+        {
+            foreach (FieldEditor editor in editors)
+                if (editor.Rule.Key == key) return editor;
+            return null;
+        }
+
+        int Lenient(string key, int fallback, bool colour)
+        {
+            FieldEditor editor = EditorOf(key);
+            if (editor == null) return fallback;
+            if (colour)
+            {
+                int value;
+                return SettingsValidator.TryParseColor(editor.Entered, out value) ? value : fallback;
+            }
+            long number;
+            if (!SettingsValidator.TryParseWhole(editor.Entered, out number)) return fallback;
+            return (int)Math.Min(Math.Max(number, int.MinValue), int.MaxValue);
+        }
+
+        void UpdatePreview()
+        {
+            var look = new PreviewLook();
+            FieldEditor font = EditorOf("font");
+            if (font != null && font.Entered.Length > 0) look.Font = font.Entered;
+            look.FontSize = Math.Min(Math.Max(Lenient("fontSize", look.FontSize, false), 1), 1000);
+            look.Bold = Lenient("bold", 0, false) != 0;
+            look.Italic = Lenient("italic", 0, false) != 0;
+            look.Underline = Lenient("underline", 0, false) != 0;
+            look.Outline = Lenient("outline", 0, false) == 1;
+            look.Color = Lenient("color", look.Color, true);
+            look.TextOpacity = Lenient("textOpacity", look.TextOpacity, false);
+            look.BackgroundColor = Lenient("backgroundColor", look.BackgroundColor, true);
+            look.BackgroundOpacity = Lenient("backgroundOpacity", look.BackgroundOpacity, false);
+            look.OutlineColor = Lenient("outlineColor", look.OutlineColor, true);
+            look.OutlineOpacity = Lenient("outlineOpacity", look.OutlineOpacity, false);
+            look.OutlineSize = Math.Min(Math.Max(Lenient("outlineSize", look.OutlineSize, false), 0), 100);
+            preview.Look = look;
+        }
+
+        void Accept()
+        {
+            var chosen = new Dictionary<string, string>(StringComparer.Ordinal);
+            FieldEditor first = null;
+            foreach (FieldEditor editor in editors)
+            {
+                string stored;
+                SettingProblem problem = SettingsValidator.CheckEntered(editor.Rule, editor.Entered, out stored);
+                if (problem != null)
+                {
+                    Mark(editor, problem.UserText, ProblemColor);
+                    Console.Error.WriteLine("QuendoForm: refused: " + problem.LogText);
+                    if (first == null) first = editor;
+                    continue;
+                }
+                if (editor.Message.ForeColor == ProblemColor) editor.Message.Text = "";
+                chosen[editor.Rule.Key] = stored;
+            }
+            if (first != null)
+            {
+                status.Text = "请更正标出的设置";
+                tabs.SelectedTab = pageOf[first];
+                first.Input.Select();
+                return;
+            }
+            Chosen = chosen;
+            DialogResult = DialogResult.OK;
+        }
+    }
+}

@@ -1,0 +1,15 @@
+# Writes OUT: the Windows face names of the graphics layer's font table
+# TABLE (the family each alias stands for), one a line, in table order.
+file(READ ${TABLE} table)
+string(REGEX MATCHALL "<alias[^>]*>[ \t\r\n]*<family>[^<]+</family>" aliases "${table}")
+set(names "")
+foreach(alias IN LISTS aliases)
+  string(REGEX REPLACE ".*<family>([^<]+)</family>" "\\1" name "${alias}")
+  string(STRIP "${name}" name)
+  string(APPEND names "${name}\n")
+endforeach()
+if(names STREQUAL "")
+  message(FATAL_ERROR "${TABLE} names no face")
+endif()
+file(WRITE ${OUT}.tmp "${names}")
+file(RENAME ${OUT}.tmp ${OUT})

@@ -1,0 +1,288 @@
+// What a source's settings may hold, checked the same way whichever form
+// answered: the dialog, a form file or the terminal. Compiled into the
+// engine and into the dialog program, so both refuse and clamp alike.
+//
+// A value the user entered is checked (CheckEntered): outside its range,
+// not a number, a room name the engine cannot open, or a text holding the
+// settings command's separator is refused. A value that only travels back
+// from the settings unchanged (WrittenBack) is brought into its range
+// instead, so no form ever writes a value the renderer cannot afford.
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+
+namespace Quendo
+{
+    internal enum SettingKind { Text, Integer, Flag, Color }
+
+    internal sealed class SettingRule
+    {
+        public readonly string Key;
+        public readonly SettingKind Kind;
+        public readonly long Min;
+        public readonly long Max;
+        public readonly string Default;
+        public readonly bool IsRoomName;
+
+        public SettingRule(string key, SettingKind kind, string byDefault, long min, long max, bool isRoomName)
+        {
+            Key = key; Kind = kind; Default = byDefault; Min = min; Max = max; IsRoomName = isRoomName;
+        }
+
+        public bool HasRange { get { return Min != int.MinValue || Max != int.MaxValue; } }
+    }
+
+    internal sealed class SettingProblem
+    {
+        public readonly string Key;
+        public readonly string LogText;   // English, for the engine's log
+        public readonly string UserText;  // Chinese, shown beside the field
+
+        public SettingProblem(string key, string logText, string userText)
+        {
+            Key = key; LogText = logText; UserText = userText;
+        }
+    }
+
+    internal static class SettingsValidator
+    {
+        public const int MaxTextLength = 4096;
+        public const int MaxRoomNameLength = 64;
+        public const string Separator = "{|}";
+        public const string UsingAsciiKey = "usingASCII";
+
+        const long I32Min = int.MinValue;
+        const long I32Max = int.MaxValue;
+
+        static SettingRule Text(string key, string byDefault) { return new SettingRule(key, SettingKind.Text, byDefault, I32Min, I32Max, false); }
+        static SettingRule Number(string key, long byDefault, long min, long max) { return new SettingRule(key, SettingKind.Integer, Dec(byDefault), min, max, false); }
+        static SettingRule Flag(string key, long byDefault) { return new SettingRule(key, SettingKind.Flag, Dec(byDefault), I32Min, I32Max, false); }
+        static SettingRule Colour(string key, long byDefault) { return new SettingRule(key, SettingKind.Color, Dec(byDefault), I32Min, I32Max, false); }
+
+        // The 26 settings in the order of the settings command, then the text
+        // mode, which only a form sets.
+        public static readonly SettingRule[] Rules =
+        {
+            Text("font", "宋体"),
+            Colour("color", -28672),
+            Number("fontSize", 56, 1, 1000),
+            Number("textOpacity", 100, 0, 100),
+            Colour("backgroundColor", -16777216),
+            Number("backgroundOpacity", 0, 0, 100),
+            Flag("RandomColor", 0),
+            // Values other than 0 and 1 mean 0 to the engine; they are kept.
+            Number("RandomModeType", 0, I32Min, I32Max),
+            Flag("bold", 0),
+            Flag("italic", 0),
+            Flag("underline", 0),
+            Flag("outline", 0),
+            Number("outlineOpacity", 100, 0, 100),
+            Colour("outlineColor", -8355712),
+            Number("outlineSize", 2, 0, 100),
+            new SettingRule("room_name", SettingKind.Text, "", I32Min, I32Max, true),
+            Text("thanks_string", "$user$:$content$"),
+            Text("no_thanks_string", "缘分弹幕随机上电视啦"),
+            Number("show_second", 10, 1, 86400),
+            Number("show_size", 3, 0, 1000000),
+            Flag("is_no_thanks", 1),
+            Flag("is_use_toolbox", 0),
+            Flag("is_save_record", 0),
+            Text("save_folder", ""),
+            Number("keep_danmu", 0, 0, 86400),
+            Flag("is_backup_server", 0),
+            // The plug-in takes exactly 1 as ANSI and anything else as UTF-16.
+            new SettingRule(UsingAsciiKey, SettingKind.Flag, "0", 0, 1, false),
+        };
+
+        public static SettingRule Find(string key)
+        {
+            foreach (SettingRule rule in Rules)
+                if (string.Equals(rule.Key, key, StringComparison.Ordinal)) return rule;
+            return null;
+        }
+
+        // The engine opens rooms/<name>.txt only for such names, so a name can
+        // never leave the rooms folder.
+        public static bool IsRoomName(string name)
+        {
+            if (string.IsNullOrEmpty(name) || name.Length > MaxRoomNameLength) return false;
+            foreach (char c in name)
+            {
+                bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '_';
+                if (!ok) return false;
+            }
+            return true;
+        }
+
+        public static string Dec(long value) { return value.ToString(CultureInfo.InvariantCulture); }
+
+        // A whole number in decimal, with an optional sign and surrounding spaces.
+        public static bool TryParseWhole(string text, out long value)
+        {
+            value = 0;
+            if (text == null) return false;
+            string t = text.Trim();
+            if (t.Length == 0 || t.Length > 24) return false;
+            return long.TryParse(t, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out value);
+        }
+
+        // #RRGGBB (opaque), #AARRGGBB, 0x followed by up to 8 hex digits, or a
+        // decimal number that fits 32 bits, signed or not.
+        public static bool TryParseColor(string text, out int value)
+        {
+            value = 0;
+            if (text == null) return false;
+            string t = text.Trim();
+            string hex = null;
+            bool opaque = false;
+            if (t.StartsWith("#", StringComparison.Ordinal))
+            {
+                hex = t.Substring(1);
+                if (hex.Length == 6) opaque = true;
+                else if (hex.Length != 8) return false;
+            }
+            else if (t.StartsWith("0x", StringComparison.OrdinalIgnoreCase))
+            {
+                hex = t.Substring(2);
+                if (hex.Length < 1 || hex.Length > 8) return false;
+            }
+            if (hex != null)
+            {
+                uint bits;
+                if (!uint.TryParse(hex, NumberStyles.AllowHexSpecifier, CultureInfo.InvariantCulture, out bits))
+                    return false;
+                if (opaque) bits |= 0xFF000000u;
+                value = unchecked((int)bits);
+                return true;
+            }
+            long number;
+            if (!TryParseWhole(t, out number) || number < int.MinValue || number > uint.MaxValue) return false;
+            value = unchecked((int)(uint)(number & 0xFFFFFFFFL));
+            return true;
+        }
+
+        // The colour as the dialog shows it: #RRGGBB when opaque, else #AARRGGBB.
+        public static string ColorText(int value)
+        {
+            uint bits = unchecked((uint)value);
+            if ((bits >> 24) == 0xFF) return "#" + (bits & 0xFFFFFF).ToString("X6", CultureInfo.InvariantCulture);
+            return "#" + bits.ToString("X8", CultureInfo.InvariantCulture);
+        }
+
+        static string RangeText(SettingRule rule)
+        {
+            return Dec(rule.Min) + "-" + Dec(rule.Max);
+        }
+
+        // Checks a value the user entered for `rule`. On success returns null
+        // and gives the value as the settings keep it: texts as entered, numbers
+        // and colours in decimal.
+        public static SettingProblem CheckEntered(SettingRule rule, string text, out string stored)
+        {
+            stored = null;
+            if (text == null) text = "";
+            switch (rule.Kind)
+            {
+                case SettingKind.Text:
+                    if (text.IndexOf(Separator, StringComparison.Ordinal) >= 0)
+                        return new SettingProblem(rule.Key, rule.Key + " may not hold \"{|}\"", "不能包含 {|}");
+                    if (text.Length > MaxTextLength)
+                        return new SettingProblem(rule.Key,
+                            rule.Key + " is longer than " + MaxTextLength + " characters",
+                            "不能超过 " + MaxTextLength + " 个字符");
+                    if (rule.IsRoomName && text.Length > 0 && !IsRoomName(text))
+                        return new SettingProblem(rule.Key,
+                            rule.Key + " \"" + text + "\" is not a room name (1 to 64 ASCII letters, digits, '-' or '_')",
+                            "直播间名只能由英文字母、数字、- 和 _ 组成（1 到 64 个）");
+                    stored = text;
+                    return null;
+                case SettingKind.Color:
+                {
+                    int colour;
+                    if (!TryParseColor(text, out colour))
+                        return new SettingProblem(rule.Key,
+                            rule.Key + " takes a colour (#RRGGBB, #AARRGGBB, 0x... or a number), not \"" + text + "\"",
+                            "请输入颜色，例如 #FF9000");
+                    stored = Dec(colour);
+                    return null;
+                }
+                default:
+                {
+                    long number;
+                    if (!TryParseWhole(text, out number))
+                        return new SettingProblem(rule.Key,
+                            rule.Key + " takes a whole number, not \"" + text + "\"",
+                            rule.HasRange ? "请输入 " + Dec(rule.Min) + " 到 " + Dec(rule.Max) + " 之间的整数"
+                                          : "请输入整数");
+                    if (number < rule.Min || number > rule.Max)
+                        return new SettingProblem(rule.Key,
+                            rule.Key + " " + Dec(number) + " is outside " + RangeText(rule),
+                            rule.HasRange ? "请输入 " + Dec(rule.Min) + " 到 " + Dec(rule.Max) + " 之间的整数"
+                                          : "数值超出范围");
+                    stored = Dec(number);
+                    return null;
+                }
+            }
+        }
+
+        // The value to write back for a setting the form left alone. A number
+        // outside its range is clamped into it and `note` says so (for the log);
+        // a text mode other than 1 is 0, as the plug-in reads it. Anything that
+        // cannot be read as its kind becomes the default.
+        public static string WrittenBack(SettingRule rule, string current, out string note)
+        {
+            note = null;
+            if (current == null) return rule.Default;
+            switch (rule.Kind)
+            {
+                case SettingKind.Text:
+                    return current;
+                case SettingKind.Color:
+                {
+                    int colour;
+                    if (TryParseColor(current, out colour)) return Dec(colour);
+                    note = rule.Key + " \"" + current + "\" is not a colour; written back as " + rule.Default;
+                    return rule.Default;
+                }
+                default:
+                {
+                    long number;
+                    if (!TryParseWhole(current, out number))
+                    {
+                        note = rule.Key + " \"" + current + "\" is not a number; written back as " + rule.Default;
+                        return rule.Default;
+                    }
+                    if (rule.Key == UsingAsciiKey)
+                    {
+                        if (number == 1 || number == 0) return Dec(number);
+                        note = rule.Key + " " + Dec(number) + " means UTF-16; written back as 0";
+                        return "0";
+                    }
+                    long clamped = Math.Min(Math.Max(number, rule.Min), rule.Max);
+                    if (clamped != number)
+                        note = rule.Key + " " + Dec(number) + " is outside " + RangeText(rule) +
+                               "; written back as " + Dec(clamped);
+                    return Dec(clamped);
+                }
+            }
+        }
+
+        // The settings a form starts from: every rule's value brought into
+        // shape by WrittenBack, with a note for each value it changed, by key.
+        public static Dictionary<string, string> Prepared(IDictionary<string, string> current,
+                                                          IDictionary<string, string> notes)
+        {
+            var prepared = new Dictionary<string, string>(StringComparer.Ordinal);
+            foreach (SettingRule rule in Rules)
+            {
+                string value;
+                if (current == null || !current.TryGetValue(rule.Key, out value)) value = null;
+                string note;
+                prepared[rule.Key] = WrittenBack(rule, value, out note);
+                if (note != null && notes != null) notes[rule.Key] = note;
+            }
+            return prepared;
+        }
+    }
+}

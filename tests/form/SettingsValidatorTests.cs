@@ -1,0 +1,160 @@
+// The shared validator as a table: what a user may enter for each kind of
+// setting, and what a value left alone is written back as.
+using System;
+using System.Collections.Generic;
+
+namespace Quendo.Tests
+{
+    internal static class SettingsValidatorTests
+    {
+        static int failures;
+
+        static void Expect(bool ok, string what)
+        {
+            if (ok) return;
+            ++failures;
+            Console.Error.WriteLine("FAILED: " + what);
+        }
+
+        // key, entered text, the stored value (null: refused)
+        static readonly string[][] Entered =
+        {
+            new[] { "room_name", "demo", "demo" },
+            new[] { "room_name", "a-b_C9", "a-b_C9" },
+            new[] { "room_name", "", "" },
+            new[] { "room_name", new string('r', 64), new string('r', 64) },
+            new[] { "room_name", new string('r', 65), null },
+            new[] { "room_name", "直播间", null },
+            new[] { "room_name", "a/b", null },
+            new[] { "room_name", "../x", null },
+            new[] { "room_name", "a b", null },
+            new[] { "thanks_string", "$user$:$content$", "$user$:$content$" },
+            new[] { "thanks_string", "a{|}b", null },
+            new[] { "no_thanks_string", "{|}", null },
+            new[] { "save_folder", "记录/下", "记录/下" },
+            new[] { "font", "Not Installed Anywhere", "Not Installed Anywhere" },
+            new[] { "font", "x{|}", null },
+            new[] { "fontSize", "1", "1" },
+            new[] { "fontSize", "1000", "1000" },
+            new[] { "fontSize", "0", null },
+            new[] { "fontSize", "1001", null },
+            new[] { "fontSize", "2147483647", null },
+            new[] { "fontSize", "99999999999999999999999", null },
+            new[] { "fontSize", " 56 ", "56" },
+            new[] { "fontSize", "5.5", null },
+            new[] { "fontSize", "abc", null },
+            new[] { "fontSize", "", null },
+            new[] { "outlineSize", "0", "0" },
+            new[] { "outlineSize", "100", "100" },
+            new[] { "outlineSize", "101", null },
+            new[] { "outlineSize", "-1", null },
+            new[] { "textOpacity", "100", "100" },
+            new[] { "textOpacity", "101", null },
+            new[] { "backgroundOpacity", "-1", null },
+            new[] { "outlineOpacity", "0", "0" },
+            new[] { "show_second", "1", "1" },
+            new[] { "show_second", "86400", "86400" },
+            new[] { "show_second", "0", null },
+            new[] { "show_second", "86401", null },
+            new[] { "keep_danmu", "0", "0" },
+            new[] { "keep_danmu", "86401", null },
+            new[] { "show_size", "1000000", "1000000" },
+            new[] { "show_size", "1000001", null },
+            new[] { "show_size", "-1", null },
+            new[] { "RandomModeType", "7", "7" },
+            new[] { "RandomModeType", "2147483648", null },
+            new[] { "bold", "1", "1" },
+            new[] { "outline", "2", "2" },
+            new[] { "usingASCII", "1", "1" },
+            new[] { "usingASCII", "2", null },
+            new[] { "color", "#FF9000", "-28672" },
+            new[] { "color", "#80FF9000", "-2130735104" },
+            new[] { "color", "0xFF000000", "-16777216" },
+            new[] { "color", "4294967295", "-1" },
+            new[] { "color", "-8355712", "-8355712" },
+            new[] { "color", "#FF90", null },
+            new[] { "color", "4294967296", null },
+            new[] { "color", "red", null },
+        };
+
+        // key, stored value, written back as, whether a note says so
+        static readonly string[][] WrittenBack =
+        {
+            new[] { "fontSize", "2147483647", "1000", "note" },
+            new[] { "fontSize", "-5", "1", "note" },
+            new[] { "fontSize", "56", "56", "" },
+            new[] { "outlineSize", "5000", "100", "note" },
+            new[] { "backgroundOpacity", "250", "100", "note" },
+            new[] { "show_second", "0", "1", "note" },
+            new[] { "show_size", "-3", "0", "note" },
+            new[] { "keep_danmu", "999999", "86400", "note" },
+            new[] { "fontSize", "huge", "56", "note" },
+            new[] { "usingASCII", "2", "0", "note" },
+            new[] { "usingASCII", "1", "1", "" },
+            new[] { "color", "#FF9000", "-28672", "" },
+            new[] { "room_name", "直播间", "直播间", "" },
+            new[] { "RandomModeType", "9", "9", "" },
+            new[] { "bold", "3", "3", "" },
+        };
+
+        static int Main()
+        {
+            foreach (string[] row in Entered)
+            {
+                SettingRule rule = SettingsValidator.Find(row[0]);
+                Expect(rule != null, "a rule for " + row[0]);
+                if (rule == null) continue;
+                string stored;
+                SettingProblem problem = SettingsValidator.CheckEntered(rule, row[1], out stored);
+                string what = row[0] + " entered as \"" + row[1] + "\"";
+                if (row[2] == null)
+                {
+                    Expect(problem != null, what + " is refused");
+                    if (problem != null)
+                    {
+                        Expect(problem.Key == row[0], what + ": the problem names its key");
+                        Expect(problem.LogText.StartsWith(row[0], StringComparison.Ordinal), what + ": the log text names the key");
+                        Expect(problem.UserText.Length > 0, what + ": there is a message for the user");
+                    }
+                }
+                else
+                {
+                    Expect(problem == null, what + " is taken" + (problem != null ? " (" + problem.LogText + ")" : ""));
+                    Expect(stored == row[2], what + " is stored as " + row[2] + ", got " + stored);
+                }
+            }
+
+            foreach (string[] row in WrittenBack)
+            {
+                SettingRule rule = SettingsValidator.Find(row[0]);
+                string note;
+                string back = SettingsValidator.WrittenBack(rule, row[1], out note);
+                string what = row[0] + " " + row[1] + " written back";
+                Expect(back == row[2], what + " as " + row[2] + ", got " + back);
+                Expect((note != null) == (row[3] == "note"), what + (row[3] == "note" ? " with a note" : " without a note"));
+            }
+
+            // Every value a form may start from passes as entered: what the
+            // dialog shows unchanged is accepted unchanged.
+            var odd = new Dictionary<string, string>();
+            foreach (SettingRule rule in SettingsValidator.Rules) odd[rule.Key] = "2147483647";
+            odd["room_name"] = "demo";
+            var notes = new Dictionary<string, string>();
+            Dictionary<string, string> prepared = SettingsValidator.Prepared(odd, notes);
+            Expect(prepared.Count == 27, "27 settings prepared, got " + prepared.Count);
+            foreach (SettingRule rule in SettingsValidator.Rules)
+            {
+                string stored;
+                SettingProblem problem = SettingsValidator.CheckEntered(rule, prepared[rule.Key], out stored);
+                Expect(problem == null, rule.Key + " as prepared (" + prepared[rule.Key] + ") passes");
+                Expect(notes.ContainsKey(rule.Key) == (rule.HasRange && rule.Kind == SettingKind.Integer) ||
+                       rule.Key == SettingsValidator.UsingAsciiKey,
+                       rule.Key + ": a note exactly when it was clamped");
+            }
+            Expect(SettingsValidator.Prepared(null, null)["fontSize"] == "56", "a missing setting starts as its default");
+
+            if (failures == 0) Console.WriteLine("settings validator: all cases pass");
+            return failures == 0 ? 0 : 1;
+        }
+    }
+}
