@@ -13,7 +13,7 @@ namespace Quendo.Form
         public const string Title = "随机弹幕设置";
 
         const int CaptionX = 14, CaptionWidth = 170, InputX = 190, InputWidth = 200;
-        const int MessageX = 400, MessageWidth = 270, RowHeight = 36, FirstRowY = 14;
+        const int MessageX = 400, MessageWidth = 320, RowHeight = 36, FirstRowY = 14;
 
         static readonly Color ProblemColor = Color.FromArgb(200, 0, 0);
         static readonly Color NoticeColor = Color.FromArgb(170, 90, 0);
@@ -43,10 +43,10 @@ namespace Quendo.Form
             string uiFont = FontChoices.FirstInstalled("Microsoft YaHei", "微软雅黑", "Noto Sans CJK SC",
                                                       "WenQuanYi Micro Hei", "AR PL UMing CN", "SimSun");
             if (uiFont != null) Font = new Font(uiFont, 9f);
-            ClientSize = new Size(700, 520);
+            ClientSize = new Size(740, 520);
 
             tabs.Location = new Point(8, 8);
-            tabs.Size = new Size(684, 360);
+            tabs.Size = new Size(724, 360);
             tabs.TabIndex = nextTabIndex++;
             Controls.Add(tabs);
 
@@ -61,7 +61,7 @@ namespace Quendo.Form
             previewCaption.Location = new Point(10, 374);
             Controls.Add(previewCaption);
             preview.Location = new Point(8, 394);
-            preview.Size = new Size(684, 76);
+            preview.Size = new Size(724, 76);
             Controls.Add(preview);
 
             status.Location = new Point(10, 484);
@@ -70,13 +70,13 @@ namespace Quendo.Form
             Controls.Add(status);
 
             accept.Text = "确定";
-            accept.Location = new Point(506, 480);
+            accept.Location = new Point(546, 480);
             accept.Size = new Size(88, 30);
             accept.TabIndex = nextTabIndex++;
             accept.Click += delegate { Accept(); };
             Controls.Add(accept);
             cancel.Text = "取消";
-            cancel.Location = new Point(602, 480);
+            cancel.Location = new Point(642, 480);
             cancel.Size = new Size(88, 30);
             cancel.TabIndex = nextTabIndex++;
             cancel.DialogResult = DialogResult.Cancel;
@@ -164,7 +164,7 @@ namespace Quendo.Form
         void BuildTextPage()
         {
             TabPage page = Page("文字与字体");
-            Add(page, new TextEditor(R("thanks_string"), "显示格式（$user$ $content$）"));
+            Add(page, new TextEditor(R("thanks_string"), "显示格式"));
             Add(page, new FontEditor(R("font"), "字体", families));
             Add(page, new NumberEditor(R("fontSize"), "字号"));
             Add(page, new FlagEditor(R("bold"), "粗体"));

@@ -194,7 +194,7 @@ namespace Quendo
                     if (rule.IsRoomName && text.Length > 0 && !IsRoomName(text))
                         return new SettingProblem(rule.Key,
                             rule.Key + " \"" + text + "\" is not a room name (1 to 64 ASCII letters, digits, '-' or '_')",
-                            "直播间名只能由英文字母、数字、- 和 _ 组成（1 到 64 个）");
+                            "只能用英文字母、数字、- 或 _（1 到 64 个）");
                     stored = text;
                     return null;
                 case SettingKind.Color:
