@@ -39,35 +39,24 @@ namespace Quendo.Form
         }
     }
 
+    // A text, or a number: right-aligned, its range in the caption.
     internal sealed class TextEditor : FieldEditor
     {
         readonly TextBox box = new TextBox();
 
-        public TextEditor(SettingRule rule, string caption) : base(rule, caption)
+        public TextEditor(SettingRule rule, string caption) : base(rule, Captioned(rule, caption))
         {
             box.MaxLength = SettingsValidator.MaxTextLength + 1;
+            if (rule.Kind != RuleKind.Text) box.TextAlign = HorizontalAlignment.Right;
             box.TextChanged += delegate { OnChanged(); };
             // Tabbing into a field selects its text, so typing replaces it.
             box.Enter += delegate { box.SelectAll(); };
         }
 
-        public override Control Input { get { return box; } }
-        public override void Load(string value) { box.Text = value ?? ""; }
-        public override string Entered { get { return box.Text; } }
-    }
-
-    internal sealed class NumberEditor : FieldEditor
-    {
-        readonly TextBox box = new TextBox();
-
-        public NumberEditor(SettingRule rule, string caption)
-            : base(rule, rule.HasRange
-                   ? caption + "（" + SettingsValidator.Dec(rule.Min) + "-" + SettingsValidator.Dec(rule.Max) + "）"
-                   : caption)
+        static string Captioned(SettingRule rule, string caption)
         {
-            box.TextAlign = HorizontalAlignment.Right;
-            box.TextChanged += delegate { OnChanged(); };
-            box.Enter += delegate { box.SelectAll(); };
+            if (rule.Kind == RuleKind.Text || !rule.HasRange) return caption;
+            return caption + "（" + SettingsValidator.Dec(rule.Min) + "-" + SettingsValidator.Dec(rule.Max) + "）";
         }
 
         public override Control Input { get { return box; } }

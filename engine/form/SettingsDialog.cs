@@ -151,10 +151,10 @@ namespace Quendo.Form
         {
             TabPage page = Page("直播间与抽取");
             Add(page, new TextEditor(R("room_name"), "直播间名"));
-            Add(page, new NumberEditor(R("show_second"), "抽取间隔秒数"));
-            Add(page, new NumberEditor(R("show_size"), "从最新几条中抽取"));
+            Add(page, new TextEditor(R("show_second"), "抽取间隔秒数"));
+            Add(page, new TextEditor(R("show_size"), "从最新几条中抽取"));
             Add(page, new ChoiceEditor(R("RandomModeType"), "抽取方式", new[] { "完全随机", "不连续重复" }));
-            Add(page, new NumberEditor(R("keep_danmu"), "每条显示秒数"));
+            Add(page, new TextEditor(R("keep_danmu"), "每条显示秒数"));
             Add(page, new FlagEditor(R("is_no_thanks"), "没有弹幕时显示占位文字"));
             Add(page, new TextEditor(R("no_thanks_string"), "占位文字"));
             Add(page, new FlagEditor(R("is_use_toolbox"), "使用弹幕工具箱"));
@@ -166,7 +166,7 @@ namespace Quendo.Form
             TabPage page = Page("文字与字体");
             Add(page, new TextEditor(R("thanks_string"), "显示格式"));
             Add(page, new FontEditor(R("font"), "字体", families));
-            Add(page, new NumberEditor(R("fontSize"), "字号"));
+            Add(page, new TextEditor(R("fontSize"), "字号"));
             Add(page, new FlagEditor(R("bold"), "粗体"));
             Add(page, new FlagEditor(R("italic"), "斜体"));
             Add(page, new FlagEditor(R("underline"), "下划线"));
@@ -177,14 +177,14 @@ namespace Quendo.Form
         {
             TabPage page = Page("颜色、描边与背景");
             Add(page, new ColorEditor(R("color"), "文字颜色"));
-            Add(page, new NumberEditor(R("textOpacity"), "文字不透明度"));
+            Add(page, new TextEditor(R("textOpacity"), "文字不透明度"));
             Add(page, new FlagEditor(R("RandomColor"), "每条弹幕随机颜色"));
             Add(page, new FlagEditor(R("outline"), "描边"));
             Add(page, new ColorEditor(R("outlineColor"), "描边颜色"));
-            Add(page, new NumberEditor(R("outlineSize"), "描边宽度"));
-            Add(page, new NumberEditor(R("outlineOpacity"), "描边不透明度"));
+            Add(page, new TextEditor(R("outlineSize"), "描边宽度"));
+            Add(page, new TextEditor(R("outlineOpacity"), "描边不透明度"));
             Add(page, new ColorEditor(R("backgroundColor"), "背景颜色"));
-            Add(page, new NumberEditor(R("backgroundOpacity"), "背景不透明度"));
+            Add(page, new TextEditor(R("backgroundOpacity"), "背景不透明度"));
         }
 
         void BuildRecordPage()

@@ -48,10 +48,16 @@ namespace Quendo
             get { return Environment.OSVersion.Platform == PlatformID.Win32NT; }
         }
 
-        // The folder of the engine's own assembly.
+        // The folder of the engine's own assembly; where the plug-in installs
+        // it when the runtime does not tell.
         public static string EngineFolder
         {
-            get { return Path.GetDirectoryName(typeof(FormDialog).Assembly.Location) ?? "."; }
+            get
+            {
+                string location = typeof(FormDialog).Assembly.Location;
+                if (!string.IsNullOrEmpty(location)) return Path.GetDirectoryName(Path.GetFullPath(location));
+                return Path.Combine(Path.Combine(Environment.CurrentDirectory, "plugins"), "MiravoQuendo");
+            }
         }
 
         // Shows the dialog from `folder` on `prepared` (every setting as text,
@@ -135,7 +141,19 @@ namespace Quendo
                 }
 
                 int quitCode;
-                bool quit = ModalWait(answer.Done, out quitCode);
+                bool quit;
+                try
+                {
+                    quit = ModalWait(answer.Done, out quitCode);
+                }
+                catch (Exception e)
+                {
+                    // No dialog outlives the wait that would take its answer.
+                    CloseInput(process);
+                    Kill(process);
+                    return FormAnswer.Of(FormAnswerKind.Failed,
+                                         "the wait for the settings dialog failed: " + e.Message);
+                }
                 CloseInput(process);
                 if (quit)
                 {
@@ -253,7 +271,7 @@ namespace Quendo
                 {
                     if (msg.message == WM_QUIT)
                     {
-                        quitCode = unchecked((int)msg.wParam.ToUInt64());
+                        quitCode = unchecked((int)msg.wParam.ToInt64());
                         return true;
                     }
                     TranslateMessage(ref msg);
@@ -313,14 +331,14 @@ namespace Quendo
         {
             public IntPtr hwnd;
             public uint message;
-            public UIntPtr wParam;
+            public IntPtr wParam;
             public IntPtr lParam;
             public uint time;
             public int x;
             public int y;
         }
 
-        [DllImport("user32.dll", CharSet = CharSet.Unicode)]
+        [DllImport("user32.dll")]
         [return: MarshalAs(UnmanagedType.Bool)]
         static extern bool PeekMessageW(out Message msg, IntPtr window, uint filterMin, uint filterMax, uint remove);
 
@@ -328,7 +346,7 @@ namespace Quendo
         [return: MarshalAs(UnmanagedType.Bool)]
         static extern bool TranslateMessage(ref Message msg);
 
-        [DllImport("user32.dll", CharSet = CharSet.Unicode)]
+        [DllImport("user32.dll")]
         static extern IntPtr DispatchMessageW(ref Message msg);
 
         [DllImport("user32.dll")]

@@ -13,18 +13,18 @@ using System.Globalization;
 
 namespace Quendo
 {
-    internal enum SettingKind { Text, Integer, Flag, Color }
+    internal enum RuleKind { Text, Integer, Flag, Color }
 
     internal sealed class SettingRule
     {
         public readonly string Key;
-        public readonly SettingKind Kind;
+        public readonly RuleKind Kind;
         public readonly long Min;
         public readonly long Max;
         public readonly string Default;
         public readonly bool IsRoomName;
 
-        public SettingRule(string key, SettingKind kind, string byDefault, long min, long max, bool isRoomName)
+        public SettingRule(string key, RuleKind kind, string byDefault, long min, long max, bool isRoomName)
         {
             Key = key; Kind = kind; Default = byDefault; Min = min; Max = max; IsRoomName = isRoomName;
         }
@@ -47,17 +47,16 @@ namespace Quendo
     internal static class SettingsValidator
     {
         public const int MaxTextLength = 4096;
-        public const int MaxRoomNameLength = 64;
         public const string Separator = "{|}";
         public const string UsingAsciiKey = "usingASCII";
 
         const long I32Min = int.MinValue;
         const long I32Max = int.MaxValue;
 
-        static SettingRule Text(string key, string byDefault) { return new SettingRule(key, SettingKind.Text, byDefault, I32Min, I32Max, false); }
-        static SettingRule Number(string key, long byDefault, long min, long max) { return new SettingRule(key, SettingKind.Integer, Dec(byDefault), min, max, false); }
-        static SettingRule Flag(string key, long byDefault) { return new SettingRule(key, SettingKind.Flag, Dec(byDefault), I32Min, I32Max, false); }
-        static SettingRule Colour(string key, long byDefault) { return new SettingRule(key, SettingKind.Color, Dec(byDefault), I32Min, I32Max, false); }
+        static SettingRule Text(string key, string byDefault) { return new SettingRule(key, RuleKind.Text, byDefault, I32Min, I32Max, false); }
+        static SettingRule Number(string key, long byDefault, long min, long max) { return new SettingRule(key, RuleKind.Integer, Dec(byDefault), min, max, false); }
+        static SettingRule Flag(string key, long byDefault) { return new SettingRule(key, RuleKind.Flag, Dec(byDefault), I32Min, I32Max, false); }
+        static SettingRule Colour(string key, long byDefault) { return new SettingRule(key, RuleKind.Color, Dec(byDefault), I32Min, I32Max, false); }
 
         // The 26 settings in the order of the settings command, then the text
         // mode, which only a form sets.
@@ -79,7 +78,7 @@ namespace Quendo
             Number("outlineOpacity", 100, 0, 100),
             Colour("outlineColor", -8355712),
             Number("outlineSize", 2, 0, 100),
-            new SettingRule("room_name", SettingKind.Text, "", I32Min, I32Max, true),
+            new SettingRule("room_name", RuleKind.Text, "", I32Min, I32Max, true),
             Text("thanks_string", "$user$:$content$"),
             Text("no_thanks_string", "缘分弹幕随机上电视啦"),
             Number("show_second", 10, 1, 86400),
@@ -91,7 +90,7 @@ namespace Quendo
             Number("keep_danmu", 0, 0, 86400),
             Flag("is_backup_server", 0),
             // The plug-in takes exactly 1 as ANSI and anything else as UTF-16.
-            new SettingRule(UsingAsciiKey, SettingKind.Flag, "0", 0, 1, false),
+            new SettingRule(UsingAsciiKey, RuleKind.Flag, "0", 0, 1, false),
         };
 
         public static SettingRule Find(string key)
@@ -99,20 +98,6 @@ namespace Quendo
             foreach (SettingRule rule in Rules)
                 if (string.Equals(rule.Key, key, StringComparison.Ordinal)) return rule;
             return null;
-        }
-
-        // The engine opens rooms/<name>.txt only for such names, so a name can
-        // never leave the rooms folder.
-        public static bool IsRoomName(string name)
-        {
-            if (string.IsNullOrEmpty(name) || name.Length > MaxRoomNameLength) return false;
-            foreach (char c in name)
-            {
-                bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_';
-                if (!ok) return false;
-            }
-            return true;
         }
 
         public static string Dec(long value) { return value.ToString(CultureInfo.InvariantCulture); }
@@ -162,6 +147,20 @@ namespace Quendo
             return true;
         }
 
+        // The engine opens rooms/<name>.txt only for such names, so a name can
+        // never leave the rooms folder.
+        public static bool IsRoomName(string name)
+        {
+            if (string.IsNullOrEmpty(name) || name.Length > 64) return false;
+            foreach (char c in name)
+            {
+                bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '_';
+                if (!ok) return false;
+            }
+            return true;
+        }
+
         // The colour as the dialog shows it: #RRGGBB when opaque, else #AARRGGBB.
         public static string ColorText(int value)
         {
@@ -184,7 +183,7 @@ namespace Quendo
             if (text == null) text = "";
             switch (rule.Kind)
             {
-                case SettingKind.Text:
+                case RuleKind.Text:
                     if (text.IndexOf(Separator, StringComparison.Ordinal) >= 0)
                         return new SettingProblem(rule.Key, rule.Key + " may not hold \"{|}\"", "不能包含 {|}");
                     if (text.Length > MaxTextLength)
@@ -197,7 +196,7 @@ namespace Quendo
                             "只能用英文字母、数字、- 或 _（1 到 64 个）");
                     stored = text;
                     return null;
-                case SettingKind.Color:
+                case RuleKind.Color:
                 {
                     int colour;
                     if (!TryParseColor(text, out colour))
@@ -236,9 +235,9 @@ namespace Quendo
             if (current == null) return rule.Default;
             switch (rule.Kind)
             {
-                case SettingKind.Text:
+                case RuleKind.Text:
                     return current;
-                case SettingKind.Color:
+                case RuleKind.Color:
                 {
                     int colour;
                     if (TryParseColor(current, out colour)) return Dec(colour);

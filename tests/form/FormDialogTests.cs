@@ -11,15 +11,6 @@ namespace Quendo.Tests
 {
     internal static class FormDialogTests
     {
-        static int failures;
-
-        static void Expect(bool ok, string what)
-        {
-            if (ok) return;
-            ++failures;
-            Console.Error.WriteLine("FAILED: " + what);
-        }
-
         static bool Has(FormAnswer answer, string text)
         {
             return answer.Problem != null && answer.Problem.IndexOf(text, StringComparison.Ordinal) >= 0;
@@ -31,18 +22,86 @@ namespace Quendo.Tests
             return FormDialog.Show(folder, prepared);
         }
 
+        delegate IntPtr WindowProcedure(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
+
+        [StructLayout(LayoutKind.Sequential, CharSet = CharSet.Unicode)]
+        struct WindowClass
+        {
+            public uint style;
+            public WindowProcedure procedure;
+            public int classExtra, windowExtra;
+            public IntPtr instance, icon, cursor, background;
+            public string menuName, className;
+        }
+
+        [DllImport("user32.dll", CharSet = CharSet.Unicode)]
+        static extern ushort RegisterClassW(ref WindowClass windowClass);
+
+        [DllImport("user32.dll", CharSet = CharSet.Unicode)]
+        static extern IntPtr CreateWindowExW(uint exStyle, string className, string windowName, uint style,
+                                             int x, int y, int width, int height, IntPtr parent, IntPtr menu,
+                                             IntPtr instance, IntPtr param);
+
+        [DllImport("user32.dll")]
+        static extern IntPtr DefWindowProcW(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
+
+        [DllImport("user32.dll")]
+        static extern int PostMessageW(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
+
+        [DllImport("user32.dll")]
+        static extern int DestroyWindow(IntPtr window);
+
+        [DllImport("user32.dll")]
+        static extern IntPtr SendMessageW(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
+
         [StructLayout(LayoutKind.Sequential)]
         struct Message
         {
-            public IntPtr hwnd; public uint message; public UIntPtr wParam; public IntPtr lParam;
+            public IntPtr hwnd; public uint message; public IntPtr wParam; public IntPtr lParam;
             public uint time; public int x; public int y;
         }
 
         [DllImport("user32.dll")]
-        static extern bool PeekMessageW(out Message msg, IntPtr window, uint filterMin, uint filterMax, uint remove);
+        static extern int PeekMessageW(out Message msg, IntPtr window, uint filterMin, uint filterMax, uint remove);
 
         [DllImport("user32.dll")]
         static extern void PostQuitMessage(int exitCode);
+
+        const uint Posted = 0x0400 + 77, Sent = 0x0400 + 78;
+        static int posted, sent;
+        static readonly WindowProcedure procedure = delegate(IntPtr window, uint message, IntPtr wParam, IntPtr lParam)
+        {
+            if (message == Posted) ++posted;
+            if (message == Sent) ++sent;
+            return DefWindowProcW(window, message, wParam, lParam);
+        };
+
+        // While the dialog is open, the waiting thread's windows get their
+        // posted messages and other threads' sends to them return.
+        static void MessagesGetThrough(string folder, Dictionary<string, string> prepared)
+        {
+            var windowClass = new WindowClass { procedure = procedure, className = "FormDialogTestWindow" };
+            Checks.Expect(RegisterClassW(ref windowClass) != 0, "the test's window class registers");
+            IntPtr window = CreateWindowExW(0, "FormDialogTestWindow", "", 0, 0, 0, 0, 0, IntPtr.Zero, IntPtr.Zero,
+                                            IntPtr.Zero, IntPtr.Zero);
+            Checks.Expect(window != IntPtr.Zero, "the test's window is made");
+            PostMessageW(window, Posted, IntPtr.Zero, IntPtr.Zero);
+            bool sendReturned = false;
+            var sender = new Thread(delegate()
+            {
+                Thread.Sleep(200);
+                SendMessageW(window, Sent, IntPtr.Zero, IntPtr.Zero);
+                sendReturned = true;
+            });
+            sender.Start();
+            FormAnswer answer = ShowWith(folder, "slow", prepared);
+            bool returnedDuringTheWait = sendReturned;
+            sender.Join();
+            Checks.Expect(answer.Kind == FormAnswerKind.Cancelled, "the slow dialog answers");
+            Checks.Expect(posted == 1, "the posted message was dispatched during the wait, got " + posted);
+            Checks.Expect(sent == 1 && returnedDuringTheWait, "a send from another thread returned during the wait");
+            DestroyWindow(window);
+        }
 
         static int Main(string[] args)
         {
@@ -57,7 +116,7 @@ namespace Quendo.Tests
                 }, null);
 
                 FormAnswer missing = FormDialog.Show(folder, prepared);
-                Expect(missing.Kind == FormAnswerKind.Failed && Has(missing, FormDialog.ProgramName),
+                Checks.Expect(missing.Kind == FormAnswerKind.Failed && Has(missing, FormDialog.ProgramName),
                        "a missing dialog fails, naming it: " + missing.Problem);
 
                 File.Copy(fake, Path.Combine(folder, FormDialog.ProgramName));
@@ -67,24 +126,24 @@ namespace Quendo.Tests
                 FormAnswer noLauncher = ShowWith(folder, "cancel", prepared);
                 Environment.SetEnvironmentVariable("PATH", path);
                 if (!FormDialog.OnWindows)
-                    Expect(noLauncher.Kind == FormAnswerKind.Failed && Has(noLauncher, "\"mono\""),
+                    Checks.Expect(noLauncher.Kind == FormAnswerKind.Failed && Has(noLauncher, "\"mono\""),
                            "no launcher fails, naming it: " + noLauncher.Problem);
 
                 FormAnswer echo = ShowWith(folder, "echo", prepared);
-                Expect(echo.Kind == FormAnswerKind.Applied, "an applied answer applies: " + echo.Problem);
+                Checks.Expect(echo.Kind == FormAnswerKind.Applied, "an applied answer applies: " + echo.Problem);
                 if (echo.Settings != null)
                 {
-                    Expect(echo.Settings["fontSize"] == "72", "the dialog's value is taken");
-                    Expect(echo.Settings["no_thanks_string"] == "没有弹幕 ✓", "non-ASCII text travels both ways intact");
-                    Expect(echo.Settings.Count == SettingsValidator.Rules.Length, "every setting is answered");
+                    Checks.Expect(echo.Settings["fontSize"] == "72", "the dialog's value is taken");
+                    Checks.Expect(echo.Settings["no_thanks_string"] == "没有弹幕 ✓", "non-ASCII text travels both ways intact");
+                    Checks.Expect(echo.Settings.Count == SettingsValidator.Rules.Length, "every setting is answered");
                 }
 
                 FormAnswer partial = ShowWith(folder, "partial", prepared);
-                Expect(partial.Kind == FormAnswerKind.Applied && partial.Settings["show_second"] == "7" &&
+                Checks.Expect(partial.Kind == FormAnswerKind.Applied && partial.Settings["show_second"] == "7" &&
                        partial.Settings["fontSize"] == "1000" && partial.Settings["room_name"] == "demo",
                        "settings the answer leaves out keep their prepared values");
 
-                Expect(ShowWith(folder, "cancel", prepared).Kind == FormAnswerKind.Cancelled, "cancelled");
+                Checks.Expect(ShowWith(folder, "cancel", prepared).Kind == FormAnswerKind.Cancelled, "cancelled");
 
                 // behaviour, what the problem must name
                 string[][] failing =
@@ -101,7 +160,7 @@ namespace Quendo.Tests
                 foreach (string[] row in failing)
                 {
                     FormAnswer answer = ShowWith(folder, row[0], prepared);
-                    Expect(answer.Kind == FormAnswerKind.Failed && Has(answer, row[1]),
+                    Checks.Expect(answer.Kind == FormAnswerKind.Failed && Has(answer, row[1]),
                            row[0] + ": fails naming " + row[1] + ", got " + answer.Kind + ": " + answer.Problem);
                 }
 
@@ -115,23 +174,25 @@ namespace Quendo.Tests
                 other.Start();
                 FormAnswer first = ShowWith(folder, "slow", prepared);
                 other.Join();
-                Expect(first.Kind == FormAnswerKind.Cancelled, "the first dialog answers");
-                Expect(second != null && second.Kind == FormAnswerKind.Busy, "the second is refused while the first is open");
+                Checks.Expect(first.Kind == FormAnswerKind.Cancelled, "the first dialog answers");
+                Checks.Expect(second != null && second.Kind == FormAnswerKind.Busy, "the second is refused while the first is open");
+
+                MessagesGetThrough(folder, prepared);
 
                 // WM_QUIT ends the wait, closes the dialog and is posted again.
                 PostQuitMessage(7);
                 FormAnswer quit = ShowWith(folder, "until-closed", prepared);
-                Expect(quit.Kind == FormAnswerKind.Cancelled && Has(quit, "quitting"), "WM_QUIT ends the wait");
+                Checks.Expect(quit.Kind == FormAnswerKind.Cancelled && Has(quit, "quitting"), "WM_QUIT ends the wait");
                 Message msg;
-                bool again = PeekMessageW(out msg, IntPtr.Zero, 0, 0, 1);
-                Expect(again && msg.message == 0x0012 && msg.wParam.ToUInt64() == 7, "WM_QUIT is posted again with its code");
+                bool again = PeekMessageW(out msg, IntPtr.Zero, 0, 0, 1) != 0;
+                Checks.Expect(again && msg.message == 0x0012 && msg.wParam.ToInt64() == 7,
+                       "WM_QUIT is posted again with its code");
             }
             finally
             {
                 Directory.Delete(folder, true);
             }
-            if (failures == 0) Console.WriteLine("form dialog launcher: all cases pass");
-            return failures == 0 ? 0 : 1;
+            return Checks.Finish("form dialog launcher");
         }
     }
 }

@@ -7,15 +7,6 @@ namespace Quendo.Tests
 {
     internal static class SettingsValidatorTests
     {
-        static int failures;
-
-        static void Expect(bool ok, string what)
-        {
-            if (ok) return;
-            ++failures;
-            Console.Error.WriteLine("FAILED: " + what);
-        }
-
         // key, entered text, the stored value (null: refused)
         static readonly string[][] Entered =
         {
@@ -102,25 +93,25 @@ namespace Quendo.Tests
             foreach (string[] row in Entered)
             {
                 SettingRule rule = SettingsValidator.Find(row[0]);
-                Expect(rule != null, "a rule for " + row[0]);
+                Checks.Expect(rule != null, "a rule for " + row[0]);
                 if (rule == null) continue;
                 string stored;
                 SettingProblem problem = SettingsValidator.CheckEntered(rule, row[1], out stored);
                 string what = row[0] + " entered as \"" + row[1] + "\"";
                 if (row[2] == null)
                 {
-                    Expect(problem != null, what + " is refused");
+                    Checks.Expect(problem != null, what + " is refused");
                     if (problem != null)
                     {
-                        Expect(problem.Key == row[0], what + ": the problem names its key");
-                        Expect(problem.LogText.StartsWith(row[0], StringComparison.Ordinal), what + ": the log text names the key");
-                        Expect(problem.UserText.Length > 0, what + ": there is a message for the user");
+                        Checks.Expect(problem.Key == row[0], what + ": the problem names its key");
+                        Checks.Expect(problem.LogText.StartsWith(row[0], StringComparison.Ordinal), what + ": the log text names the key");
+                        Checks.Expect(problem.UserText.Length > 0, what + ": there is a message for the user");
                     }
                 }
                 else
                 {
-                    Expect(problem == null, what + " is taken" + (problem != null ? " (" + problem.LogText + ")" : ""));
-                    Expect(stored == row[2], what + " is stored as " + row[2] + ", got " + stored);
+                    Checks.Expect(problem == null, what + " is taken" + (problem != null ? " (" + problem.LogText + ")" : ""));
+                    Checks.Expect(stored == row[2], what + " is stored as " + row[2] + ", got " + stored);
                 }
             }
 
@@ -130,8 +121,8 @@ namespace Quendo.Tests
                 string note;
                 string back = SettingsValidator.WrittenBack(rule, row[1], out note);
                 string what = row[0] + " " + row[1] + " written back";
-                Expect(back == row[2], what + " as " + row[2] + ", got " + back);
-                Expect((note != null) == (row[3] == "note"), what + (row[3] == "note" ? " with a note" : " without a note"));
+                Checks.Expect(back == row[2], what + " as " + row[2] + ", got " + back);
+                Checks.Expect((note != null) == (row[3] == "note"), what + (row[3] == "note" ? " with a note" : " without a note"));
             }
 
             // Every value a form may start from passes as entered: what the
@@ -141,20 +132,19 @@ namespace Quendo.Tests
             odd["room_name"] = "demo";
             var notes = new Dictionary<string, string>();
             Dictionary<string, string> prepared = SettingsValidator.Prepared(odd, notes);
-            Expect(prepared.Count == 27, "27 settings prepared, got " + prepared.Count);
+            Checks.Expect(prepared.Count == 27, "27 settings prepared, got " + prepared.Count);
             foreach (SettingRule rule in SettingsValidator.Rules)
             {
                 string stored;
                 SettingProblem problem = SettingsValidator.CheckEntered(rule, prepared[rule.Key], out stored);
-                Expect(problem == null, rule.Key + " as prepared (" + prepared[rule.Key] + ") passes");
-                Expect(notes.ContainsKey(rule.Key) == (rule.HasRange && rule.Kind == SettingKind.Integer) ||
+                Checks.Expect(problem == null, rule.Key + " as prepared (" + prepared[rule.Key] + ") passes");
+                Checks.Expect(notes.ContainsKey(rule.Key) == (rule.HasRange && rule.Kind == RuleKind.Integer) ||
                        rule.Key == SettingsValidator.UsingAsciiKey,
                        rule.Key + ": a note exactly when it was clamped");
             }
-            Expect(SettingsValidator.Prepared(null, null)["fontSize"] == "56", "a missing setting starts as its default");
+            Checks.Expect(SettingsValidator.Prepared(null, null)["fontSize"] == "56", "a missing setting starts as its default");
 
-            if (failures == 0) Console.WriteLine("settings validator: all cases pass");
-            return failures == 0 ? 0 : 1;
+            return Checks.Finish("settings validator");
         }
     }
 }
