@@ -4,7 +4,8 @@
 // and a thread of its own plays one fixed script to each queued window in
 // turn: comments in UTF-16 (Latin, CJK, emoji), a switch to ANSI with a
 // GBK comment and back, settings (codes 101-103), a random colour (203),
-// log lines (200) and a last comment that stays. One thread for every
+// log lines (200) and a last comment that stays ("Danmu 弹幕 N 号", the
+// N-th window, in GBK for even N). One thread for every
 // window, so the switch to ANSI, which holds for all windows, never meets
 // another window's UTF-16 comment. The same source builds as a Linux module
 // and as a Windows DLL.
@@ -159,7 +160,16 @@ class Script {
     SendText(window, kCodeRandomColor, TEXT("16711680"));
     SendText(window, kCodeLog, source + TEXT("settings sent, 100% of them"));
     if (!Step()) return;
-    SendText(window, kCodeText, TEXT("Danmu 弹幕 ") + Number(n) + TEXT(" 号"));
+    // The comment that stays: in UTF-16 for odd sources, in code page 936
+    // for even ones, so the last frame shows both decodings.
+    if (n % 2 == 1) {
+      SendText(window, kCodeText, TEXT("Danmu 弹幕 ") + Number(n) + TEXT(" 号"));
+    } else {
+      SendMessageW(window, kMessageUseAnsi, 0, 0);
+      const std::string last = "Danmu \xB5\xAF\xC4\xBB " + std::to_string(n) + " \xBA\xC5";
+      SendBytes(window, kCodeText, last.c_str(), static_cast<DWORD>(last.size() + 1));
+      SendMessageW(window, kMessageUseUtf16, 0, 0);
+    }
     SendText(window, kCodeLog, source + TEXT("script done"));
   }
 
