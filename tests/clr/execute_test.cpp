@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -51,8 +53,12 @@ TEST_F(ExecuteTest, RunsTheExportedMethodWithTheArgument) {
   EXPECT_EQ(S_OK, Run(kEngine, u"Quendo.Quendo", u"Command", u"弹幕 😀", &result));
   EXPECT_EQ((std::vector<std::u16string>{u"init:42", u"ShowForm:-7", u"弹幕 😀"}),
             engine_probe::Commands());
-  // Loaded once, kept until Stop.
+  // Loaded once, kept until Stop; the managed runtime was never needed.
   EXPECT_EQ(1, ClrLayer_LoadedModuleCount());
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::string::npos, mapped.find("libmonosgen"));
+  EXPECT_EQ(std::string::npos, mapped.find("libclr_mono"));
   EXPECT_EQ(S_OK, objects_.runtimeHost->Stop());
   EXPECT_EQ(0, ClrLayer_LoadedModuleCount());
 }
@@ -85,8 +91,8 @@ TEST_F(ExecuteTest, FailuresGiveTheirStatusAndLeaveTheResultAlone) {
       {"empty path", u"", u"Quendo.Quendo", u"Command", u"x", COR_E_FILENOTFOUND},
       {"not a module", u"not-a-module.dll", u"Quendo.Quendo", u"Command", u"x",
        COR_E_BADIMAGEFORMAT},
-      {"missing type", kEngine, u"Quendo.Other", u"Command", u"x", COR_E_MISSINGMETHOD},
-      {"type without namespace", kEngine, u"Quendo", u"Command", u"x", COR_E_MISSINGMETHOD},
+      {"missing type", kEngine, u"Quendo.Other", u"Command", u"x", COR_E_TYPELOAD},
+      {"type without namespace", kEngine, u"Quendo", u"Command", u"x", COR_E_TYPELOAD},
       {"missing method", kEngine, u"Quendo.Quendo", u"Commands", u"x", COR_E_MISSINGMETHOD},
       {"method name not an identifier", kEngine, u"Quendo.Quendo", u"Com mand", u"x",
        COR_E_MISSINGMETHOD},

@@ -17,8 +17,9 @@
 #define HOST_E_CLRNOTAVAILABLE ((HRESULT)0x80131022L)   // runtime not started, or stopped
 #define COR_E_FILENOTFOUND ((HRESULT)0x80070002L)       // assembly file missing
 #define COR_E_BADIMAGEFORMAT ((HRESULT)0x8007000BL)     // the file is not a loadable module
-#define COR_E_MISSINGMETHOD ((HRESULT)0x80131513L)      // type or method not found
-#define COR_E_TARGETINVOCATION ((HRESULT)0x80131604L)   // the method threw
+#define COR_E_TYPELOAD ((HRESULT)0x80131522L)           // type not found
+#define COR_E_MISSINGMETHOD ((HRESULT)0x80131513L)      // method not found, or of another signature
+#define COR_E_TARGETINVOCATION ((HRESULT)0x80131604L)   // a native method threw
 
 // Where a simulated fault (a C++ exception standing in for a structured
 // exception) is raised.
@@ -41,6 +42,10 @@ CLR_LAYER_API void ClrLayer_SetRuntimeHostUnavailable(BOOL on);
 CLR_LAYER_API void ClrLayer_FailStart(BOOL on);
 // The given call throws (once per call) while set.
 CLR_LAYER_API void ClrLayer_RaiseFaultIn(ClrFaultPoint point);
+// The managed backend is taken from this file in the layer's folder instead
+// of libclr_mono.so (null: the default again), so a test can make the
+// runtime's start fail. Consulted only at the first managed call.
+CLR_LAYER_API void ClrLayer_SetManagedBackend(const char* fileName);
 CLR_LAYER_API void ClrLayer_Reset(void);
 
 // Meta-hosts, runtime infos and runtime hosts not yet released to 0.

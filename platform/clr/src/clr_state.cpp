@@ -1,5 +1,7 @@
 #include "clr_state.h"
 
+#include "managed_runtime.h"
+
 #include <stdexcept>
 
 namespace clrlayer {
@@ -28,7 +30,12 @@ CLR_LAYER_API void ClrLayer_SetRuntimeHostUnavailable(BOOL on) {
 CLR_LAYER_API void ClrLayer_FailStart(BOOL on) { State().failStart = on != 0; }
 CLR_LAYER_API void ClrLayer_RaiseFaultIn(ClrFaultPoint point) { State().faultPoint = point; }
 
+CLR_LAYER_API void ClrLayer_SetManagedBackend(const char* fileName) {
+  clrlayer::SetManagedBackendFile(fileName);
+}
+
 CLR_LAYER_API void ClrLayer_Reset(void) {
+  clrlayer::SetManagedBackendFile(nullptr);
   clrlayer::LayerState& state = State();
   state.failMetaHostCreation = false;
   state.runtimeUnavailable = false;

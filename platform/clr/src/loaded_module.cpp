@@ -13,8 +13,8 @@ bool IsIdentifierChar(char c) {
 
 }  // namespace
 
-std::string ExportName(const std::string& typeName, const std::string& methodName) {
-  if (typeName.empty() || methodName.empty()) return std::string();
+std::string ExportPrefix(const std::string& typeName) {
+  if (typeName.empty()) return std::string();
   std::string name;
   for (char c : typeName) {
     if (c == '.') {
@@ -25,7 +25,13 @@ std::string ExportName(const std::string& typeName, const std::string& methodNam
       return std::string();
     }
   }
-  name += "__";
+  return name + "__";
+}
+
+std::string ExportName(const std::string& typeName, const std::string& methodName) {
+  if (methodName.empty()) return std::string();
+  std::string name = ExportPrefix(typeName);
+  if (name.empty()) return std::string();
   for (char c : methodName) {
     if (!IsIdentifierChar(c)) return std::string();
     name += c;

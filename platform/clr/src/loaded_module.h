@@ -1,5 +1,6 @@
-// An assembly as this layer knows it: a native module whose exported C
-// functions stand for the static methods of its types.
+// A native module standing in for an assembly: its exported C functions
+// stand for the static methods of its types, and a type is there when at
+// least one function of it is exported.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,8 @@
 #include <stdint.h>
 
 #include <string>
+
+#include "module_kind.h"
 
 namespace clrlayer {
 
@@ -27,6 +30,8 @@ class LoadedModule {
 
   // The file's canonical path, which names the module once loaded.
   const std::string& Key() const { return key_; }
+  // Whether any export stands for a method of `typeName`.
+  bool HasType(const std::string& typeName) const;
   // The export standing for `typeName`.`methodName`, or null.
   StaticMethod Find(const std::string& typeName, const std::string& methodName) const;
 
@@ -41,6 +46,9 @@ class LoadedModule {
 // "Quendo_Quendo__Command"). Empty when either name is empty or holds a
 // character that cannot be part of a C identifier.
 std::string ExportName(const std::string& typeName, const std::string& methodName);
+// What the export names of `typeName`'s methods begin with
+// ("Quendo_Quendo__"), or empty as above.
+std::string ExportPrefix(const std::string& typeName);
 
 // UTF-16 to UTF-8; false on an unpaired surrogate.
 bool WideToUtf8(LPCWSTR text, std::string& out);
@@ -54,5 +62,8 @@ std::string NativeAssemblyPath(const std::string& utf8Path);
 // canonical path); `openPath` is the path made absolute, links kept, so the
 // module sees itself where the caller put it.
 bool ResolveAssembly(const std::string& path, std::string* key, std::string* openPath);
+
+// What the file at `openPath` holds, by its headers.
+ModuleKind KindOfAssembly(const std::string& openPath);
 
 }  // namespace clrlayer

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "com_object.h"
@@ -13,7 +14,8 @@ namespace clrlayer {
 class LoadedModule;
 
 // The runtime host of one runtime: started, it runs static methods of
-// assemblies (native modules here); stopped, it closes them.
+// managed assemblies and of native modules standing in for them; stopped,
+// it closes the native modules (the managed runtime keeps running).
 class RuntimeHost final : public ComObject<ICLRRuntimeHost> {
  public:
   RuntimeHost();
@@ -45,6 +47,8 @@ class RuntimeHost final : public ComObject<ICLRRuntimeHost> {
   // Shared with the calls in flight, so a Stop on another thread closes a
   // module only once the last call into it has returned.
   std::vector<std::shared_ptr<LoadedModule>> modules_;
+  // Canonical paths already found to be managed assemblies.
+  std::unordered_set<std::string> managed_;
 };
 
 // One installed runtime version; hands out its runtime host.

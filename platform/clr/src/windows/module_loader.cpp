@@ -1,10 +1,9 @@
-// Native modules on Windows: LoadLibraryExW, GetProcAddress and the files'
-// full paths. A managed assembly is refused with a line on stderr: this
-// runtime runs native modules only, and no .NET runtime can be had where it
-// is used (under Wine, whose own mscoree needs an add-on).
+// Native modules on Windows: LoadLibraryExW, GetProcAddress, export tables
+// and the files' full paths.
 #include <windows.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include "../clr_state.h"
 #include "../loaded_module.h"
@@ -41,8 +40,15 @@ bool ReadAt(void* context, uint64_t offset, void* buffer, size_t size) {
          read == size;
 }
 
-ModuleKind KindOfFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+ModuleKind KindOfAssembly(const std::string& openPath) {
+  HANDLE file = CreateFileW(Wide(openPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ModuleKind::NotAModule;
   const ModuleKind kind = ClassifyModule(ReadAt, file);
@@ -50,18 +56,8 @@ ModuleKind KindOfFile(const std::wstring& path) {
   return kind;
 }
 
-}  // namespace
-
 LoadedModule* LoadedModule::Open(const std::string& path, const std::string& key) {
   const std::wstring widePath = Wide(path);
-  if (KindOfFile(widePath) == ModuleKind::Managed) {
-    fprintf(stderr,
-            "mscoree: \"%s\" is a managed assembly; this runtime runs native modules only "
-            "(0x8007000B)\n",
-            path.c_str());
-    fflush(stderr);
-    return nullptr;
-  }
   // The module's own folder first for the modules it needs, as the runtime
   // loads an assembly's native dependencies from beside it.
   HMODULE module = LoadLibraryExW(widePath.c_str(), nullptr,
@@ -75,6 +71,30 @@ LoadedModule* LoadedModule::Open(const std::string& path, const std::string& key
 LoadedModule::~LoadedModule() {
   FreeLibrary(static_cast<HMODULE>(handle_));
   State().loadedModules.fetch_sub(1);
+}
+
+bool LoadedModule::HasType(const std::string& typeName) const {
+  const std::string prefix = ExportPrefix(typeName);
+  if (prefix.empty()) return false;
+  // The export directory (data directory 0) of the mapped image: its name
+  // table lists every exported name.
+  const unsigned char* base = static_cast<const unsigned char*>(handle_);
+  const unsigned char* nt = base + Le32(base + 0x3C);
+  const unsigned char* optional = nt + 24;
+  const bool pe32Plus = optional[0] == 0x0B && optional[1] == 0x02;
+  const unsigned char* directories = optional + (pe32Plus ? 112 : 96);
+  if (Le32(optional + (pe32Plus ? 108 : 92)) == 0) return false;
+  const uint32_t exportsAt = Le32(directories);
+  if (exportsAt == 0 || Le32(directories + 4) == 0) return false;
+  const unsigned char* exports = base + exportsAt;
+  const uint32_t nameCount = Le32(exports + 24);
+  const unsigned char* names = base + Le32(exports + 32);
+  for (uint32_t i = 0; i < nameCount; ++i) {
+    const char* name = reinterpret_cast<const char*>(base + Le32(names + 4 * i));
+    if (strncmp(name, prefix.c_str(), prefix.size()) == 0 && name[prefix.size()] != 0)
+      return true;
+  }
+  return false;
 }
 
 StaticMethod LoadedModule::Find(const std::string& typeName, const std::string& methodName) const {

@@ -1,0 +1,69 @@
+# Building .NET Framework 4.0 assemblies with Mono's C# compiler.
+#
+#   add_managed_assembly(NAME <target> OUTPUT <file> SOURCES <file.cs>...
+#                        [REFERENCES <assembly>...] [KIND library|exe]
+#                        [FLAGS <mcs option>...] [DEPENDS <file or target>...])
+#
+# Compiles SOURCES (relative to the calling directory) into OUTPUT with mcs
+# against the 4.0 reference assemblies only: mscorlib is always referenced,
+# REFERENCES names further ones, either a 4.0 reference assembly by file name
+# ("System.dll", "System.Windows.Forms.dll") or a path to another assembly
+# (for instance an OUTPUT of this function). A 4.5-only API therefore fails
+# to compile. The result is AnyCPU, IL only, with metadata v4.0.30319.
+# <target> is built by default; a reference made by add_managed_assembly
+# brings its target along.
+#
+# MANAGED_REFERENCE_DIR is the folder of the 4.0 reference assemblies and
+# MCS_EXECUTABLE the compiler, for scripts and tests that compile by hand.
+
+find_program(MCS_EXECUTABLE mcs)
+if(NOT MCS_EXECUTABLE)
+  message(FATAL_ERROR "C# compiler mcs not found: install the Debian package mono-mcs")
+endif()
+find_package(PkgConfig REQUIRED)
+pkg_get_variable(MONO_LIBDIR mono-2 libdir)
+if(NOT MONO_LIBDIR)
+  message(FATAL_ERROR "Mono embedding files (pkg-config mono-2) not found: install the Debian package libmono-2.0-dev")
+endif()
+set(MANAGED_REFERENCE_DIR ${MONO_LIBDIR}/mono/4.0-api)
+if(NOT EXISTS ${MANAGED_REFERENCE_DIR}/mscorlib.dll)
+  message(FATAL_ERROR ".NET 4.0 reference assemblies (${MANAGED_REFERENCE_DIR}) not found: install the Debian package mono-devel")
+endif()
+
+function(add_managed_assembly)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;OUTPUT;KIND" "SOURCES;REFERENCES;FLAGS;DEPENDS")
+  if(NOT ARG_NAME OR NOT ARG_OUTPUT OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "add_managed_assembly needs NAME, OUTPUT and SOURCES")
+  endif()
+  if(NOT ARG_KIND)
+    set(ARG_KIND library)
+  endif()
+  set(sources "")
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${source})
+  endforeach()
+  set(references -r:${MANAGED_REFERENCE_DIR}/mscorlib.dll)
+  set(reference_files "")
+  foreach(reference IN LISTS ARG_REFERENCES)
+    if(IS_ABSOLUTE ${reference})
+      list(APPEND references -r:${reference})
+      list(APPEND reference_files ${reference})
+    else()
+      if(NOT EXISTS ${MANAGED_REFERENCE_DIR}/${reference})
+        message(FATAL_ERROR "add_managed_assembly(${ARG_NAME}): no 4.0 reference assembly ${reference}")
+      endif()
+      list(APPEND references -r:${MANAGED_REFERENCE_DIR}/${reference})
+    endif()
+  endforeach()
+  get_filename_component(output_dir ${ARG_OUTPUT} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    COMMAND ${MCS_EXECUTABLE} -nologo -noconfig -nostdlib -target:${ARG_KIND} -platform:anycpu
+            -optimize+ -debug- -warnaserror+ ${ARG_FLAGS} ${references} -out:${ARG_OUTPUT} ${sources}
+    DEPENDS ${sources} ${reference_files} ${ARG_DEPENDS}
+    COMMENT "Compiling managed assembly ${ARG_OUTPUT}"
+    VERBATIM)
+  add_custom_target(${ARG_NAME} ALL DEPENDS ${ARG_OUTPUT})
+endfunction()
