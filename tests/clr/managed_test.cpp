@@ -51,6 +51,8 @@ class ManagedTest : public testing::Test {
     return objects_.runtimeHost->ExecuteInDefaultAppDomain(path, type, method, argument.c_str(),
                                                            result);
   }
+
+ public:
   HRESULT Run(const std::u16string& argument, DWORD* result) {
     return Run(kType, u"Command", argument, result);
   }
@@ -176,6 +178,33 @@ TEST_F(ManagedTest, PlatformCallsReachTheWindowingLayer) {
   done = true;
   PostMessageW(window.load(), WM_NULL, 0, 0);
   pump.join();
+}
+
+// A window of the calling thread gets the engine's message inside the call,
+// and its procedure sends a further command: the nested call runs.
+TEST_F(ManagedTest, HandlerOfTheCallingThreadCanCallAgain) {
+  static ManagedTest* test;
+  test = this;
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message != WM_COPYDATA) return DefWindowProcW(hwnd, message, wParam, lParam);
+    auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    std::u16string text(static_cast<const char16_t*>(data->lpData), data->cbData / 2 - 1);
+    DWORD nested = kUntouched;
+    if (test->Run(u"length:" + text, &nested) != S_OK) return -1;
+    return 100 + static_cast<LRESULT>(nested);
+  };
+  windowClass.lpszClassName = u"ManagedNestedWindow";
+  RegisterClassW(&windowClass);
+  HWND hwnd = CreateWindowExW(0, u"ManagedNestedWindow", u"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(nullptr, hwnd);
+  const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(hwnd));
+  DWORD result = kUntouched;
+  ASSERT_EQ(S_OK, Run(u"send:" + std::u16string(handle.begin(), handle.end()) + u":弹幕😀",
+                      &result));
+  EXPECT_EQ(104u, result);
+  DestroyWindow(hwnd);
 }
 
 TEST_F(ManagedTest, CallsFromSeveralThreadsWhileOthersCollect) {
