@@ -38,18 +38,19 @@ std::string OwnFolder() {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-// Where the windowing layer this library was linked with sits, as loaded.
+// The windowing layer the process has loaded, whose windows the managed
+// code must reach; when none is loaded yet, the one beside this library.
 std::string WindowingLibraryPath() {
-  void* handle = dlopen(kWindowingLibrary, RTLD_NOW | RTLD_NOLOAD);
-  if (handle == nullptr) return std::string();
-  link_map* map = nullptr;
   std::string path;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr) {
-    char resolved[PATH_MAX];
-    if (realpath(map->l_name, resolved) != nullptr) path = resolved;
+  if (void* handle = dlopen(kWindowingLibrary, RTLD_NOW | RTLD_NOLOAD)) {
+    link_map* map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
+      path = map->l_name;
+    dlclose(handle);
   }
-  dlclose(handle);
-  return path;
+  if (path.empty()) path = OwnFolder() + kWindowingLibrary;
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
 // Under startMutex.
