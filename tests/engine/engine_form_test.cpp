@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -79,27 +80,132 @@ TEST_F(FormTest, EncodingChoiceSendsItsSwitchFirst) {
   EXPECT_EQ(MessagesWith(102, id_)[0].Text().substr(0, 5), u"font|");
 }
 
-TEST_F(FormTest, CancelledBrokenAndMissingForms) {
+TEST_F(FormTest, AnswersChangeOnlyTheirSettings) {
+  EXPECT_EQ(ShowFormWith(R"({
+      "room_name": "demo", "show_second": "2", "fontSize": 40, "color": "#FF0000",
+      "outlineColor": "4294901760", "thanks_string": "感谢 $user$：$content$",
+      "cancel": false, "no_such_setting": "x"})"),
+            0);
+  auto has = [&](ULONG_PTR code, const std::u16string& item) {
+    std::vector<std::u16string> list = Texts(code, id_);
+    return std::find(list.begin(), list.end(), item) != list.end();
+  };
+  EXPECT_TRUE(has(102, u"room_name|demo"));
+  EXPECT_TRUE(has(101, u"show_second|2"));
+  EXPECT_TRUE(has(101, u"fontSize|40"));
+  EXPECT_TRUE(has(103, u"color|-65536"));
+  EXPECT_TRUE(has(103, u"outlineColor|-65536"));
+  EXPECT_TRUE(has(102, u"thanks_string|感谢 $user$：$content$"));
+  EXPECT_TRUE(has(101, u"show_size|3")) << "untouched";
+  EXPECT_TRUE(has(102, u"font|宋体")) << "untouched";
+  EXPECT_TRUE(LogHas("no setting \"no_such_setting\"; skipped"));
+}
+
+TEST_F(FormTest, ColourSpellings) {
   struct Case {
-    const char* content;
-    int32_t result;
+    const char* text;
+    const char16_t* stored;  // null: the form fails
   } cases[] = {
-      {R"({"cancel": true})", 1},
-      {"not json at all", 2},
-      {R"({"fontSize": "huge"})", 2},
-      {R"([1, 2])", 2},
+      {"#FF9000", u"-28672"},     {"#80ff9000", u"-2130735104"}, {"0xFF00FF", u"16711935"},
+      {"0XFF00FF", u"16711935"},  {"-28672", u"-28672"},         {"4294967295", u"-1"},
+      {"255", u"255"},            {"#FFF", nullptr},             {"#GG0000", nullptr},
+      {"0x", nullptr},            {"0x123456789", nullptr},      {"4294967296", nullptr},
+      {"", nullptr},              {"red", nullptr},
   };
   for (const Case& c : cases) {
     ClearMessages();
-    EXPECT_EQ(ShowFormWith(c.content), c.result) << c.content;
+    const int32_t result = ShowFormWith(std::string(R"({"backgroundColor": ")") + c.text + "\"}");
+    if (!c.stored) {
+      EXPECT_EQ(result, 2) << c.text;
+      continue;
+    }
+    EXPECT_EQ(result, 0) << c.text;
+    std::vector<std::u16string> colours = Texts(103, id_);
+    EXPECT_NE(std::find(colours.begin(), colours.end(),
+                        u"backgroundColor|" + std::u16string(c.stored)),
+              colours.end())
+        << c.text;
+  }
+}
+
+TEST_F(FormTest, CancelledBrokenAndMissingForms) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int32_t result;
+  } cases[] = {
+      {"cancel", R"({"cancel": true})", 1},
+      {"cancel beside settings", R"({"room_name": "x", "cancel": true})", 1},
+      {"not JSON", "{room_name: demo", 2},
+      {"truncated", R"({"room_name": "de)", 2},
+      {"not an object", R"(["room_name", "demo"])", 2},
+      {"object value", R"({"room_name": {"a": 1}})", 2},
+      {"null value", R"({"show_second": null})", 2},
+      {"fraction", R"({"show_second": 1.5})", 2},
+      {"word for a number", R"({"fontSize": "huge"})", 2},
+      {"bad colour", R"({"color": "#12345"})", 2},
+      {"separator in a text", R"({"thanks_string": "a{|}b"})", 2},
+      {"cancel not a flag", R"({"cancel": "yes"})", 2},
+      {"encoding out of range", R"({"usingASCII": "2"})", 2},
+      {"a name twice", R"({"fontSize": "1", "fontSize": "2"})", 2},
+      {"nested too deep", std::string(300, '[') + std::string(300, ']'), 2},
+      {"empty file", "", 2},
+  };
+  for (const Case& c : cases) {
+    ClearMessages();
+    EXPECT_EQ(ShowFormWith(c.content), c.result) << c.name;
     EXPECT_TRUE(MessagesWith(101, id_).empty() && MessagesWith(102, id_).empty() &&
                 MessagesWith(103, id_).empty())
-        << "nothing written for " << c.content;
+        << "nothing written for " << c.name;
   }
   setenv("QUENDO_FORM", (dir_ + "/no-such-form.json").c_str(), 1);
   EXPECT_EQ(Command(u"ShowForm:" + IdText(id_)), 2);
   EXPECT_TRUE(LogHas("cannot read the form file"));
+  setenv("QUENDO_FORM", dir_.c_str(), 1);  // a folder
+  EXPECT_EQ(Command(u"ShowForm:" + IdText(id_)), 2);
   EXPECT_EQ(Command(u"ShowForm:zz"), 2);
+}
+
+// The terminal face: standard input is a pseudo-terminal whose other end
+// holds the answers.
+class TerminalFormTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    unsetenv("QUENDO_FORM");
+    ASSERT_EQ(0, openpty(&master_, &slave_, nullptr, nullptr, nullptr));
+    dup2(slave_, STDIN_FILENO);
+  }
+  void TearDown() override {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    close(null);
+    close(slave_);
+    close(master_);
+    FormTest::TearDown();
+  }
+  void Answer(const std::string& lines) {
+    ASSERT_EQ(write(master_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  }
+  int master_ = -1, slave_ = -1;
+};
+
+TEST_F(TerminalFormTest, EnterKeepsAnAnswerSetsABadAnswerIsAskedAgain) {
+  // font: new; color: kept; fontSize: a bad answer, then 30; the rest and
+  // usingASCII kept.
+  Answer("Arial\n\nbig\n30\n" + std::string(23, '\n') + "\n");
+  EXPECT_EQ(Command(u"ShowForm:" + IdText(id_)), 0);
+  std::vector<std::u16string> texts = Texts(102, id_), ints = Texts(101, id_);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"font|Arial"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"room_name|before"), texts.end());
+  EXPECT_NE(std::find(ints.begin(), ints.end(), u"fontSize|30"), ints.end());
+  for (const Received& r : Messages()) EXPECT_EQ(r.message, static_cast<UINT>(WM_COPYDATA));
+}
+
+TEST_F(TerminalFormTest, QuitCancels) {
+  Answer("Arial\n\nq\n");
+  EXPECT_EQ(Command(u"ShowForm:" + IdText(id_)), 1);
+  EXPECT_TRUE(MessagesWith(102, id_).empty());
 }
 
 TEST_F(FormTest, NoFormFileAndNoTerminalCancels) {

@@ -1,7 +1,6 @@
 #include "engine_harness.h"
 
 #include <code_point_encoding.h>
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -112,19 +111,30 @@ std::u16string IdText(int32_t id) { return Decimal(id); }
 
 HWND WindowOf(int32_t id) { return reinterpret_cast<HWND>(static_cast<LONG_PTR>(id)); }
 
+ICLRRuntimeHost* RuntimeHost() {
+  static ICLRRuntimeHost* host = [] {
+    ICLRMetaHost* metaHost = nullptr;
+    ICLRRuntimeInfo* runtimeInfo = nullptr;
+    ICLRRuntimeHost* runtimeHost = nullptr;
+    if (CLRCreateInstance(CLSID_CLRMetaHost, IID_ICLRMetaHost,
+                          reinterpret_cast<LPVOID*>(&metaHost)) != S_OK ||
+        metaHost->GetRuntime(u"v4.0.30319", IID_ICLRRuntimeInfo,
+                             reinterpret_cast<LPVOID*>(&runtimeInfo)) != S_OK ||
+        runtimeInfo->GetInterface(CLSID_CLRRuntimeHost, IID_ICLRRuntimeHost,
+                                  reinterpret_cast<LPVOID*>(&runtimeHost)) != S_OK ||
+        runtimeHost->Start() != S_OK)
+      return static_cast<ICLRRuntimeHost*>(nullptr);
+    return runtimeHost;
+  }();
+  return host;
+}
+
 void EngineTest::SetUp() {
-  char pattern[] = "/tmp/quendo-engine-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  tree_ = std::make_unique<test_support::TempInstallTree>(test_support::Engine::Managed);
+  dir_ = tree_->Path();
   roomsDir_ = dir_ + "/plugins/MiravoQuendo/rooms";
   std::filesystem::create_directories(roomsDir_);
-  startDir_ = std::filesystem::current_path();
-  std::filesystem::current_path(dir_);
-
-  module_ = dlopen(QUENDO_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module_, nullptr) << dlerror();
-  command_ = reinterpret_cast<int32_t (*)(const char16_t*)>(dlsym(module_, "Quendo_Quendo__Command"));
-  ASSERT_NE(command_, nullptr);
+  ASSERT_NE(RuntimeHost(), nullptr) << "the runtime layer gave no started runtime host";
 
   WNDCLASSW wc = {};
   wc.lpfnWndProc = RecordingProc;
@@ -134,12 +144,18 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
-  if (command_) command_(u"quit");
-  std::filesystem::current_path(startDir_);
-  std::filesystem::remove_all(dir_);
+  if (RuntimeHost()) Command(u"quit");
+  tree_.reset();
 }
 
-int32_t EngineTest::Command(const std::u16string& text) { return command_(text.c_str()); }
+int32_t EngineTest::Command(const std::u16string& text) {
+  DWORD result = 0;
+  lastStatus_ = RuntimeHost()->ExecuteInDefaultAppDomain(u".\\plugins\\MiravoQuendo\\Quendo.dll",
+                                                         u"Quendo.Quendo", u"Command",
+                                                         text.c_str(), &result);
+  EXPECT_EQ(lastStatus_, S_OK) << "the engine did not run the command";
+  return static_cast<int32_t>(result);
+}
 
 int32_t EngineTest::NewSource(uintptr_t handle) {
   if (handle) Win32Layer_SetNextWindowHandle(handle);
@@ -150,6 +166,19 @@ int32_t EngineTest::NewSource(uintptr_t handle) {
   Command(u"setPlatform:1");
   Command(u"init:" + Decimal(id));
   return id;
+}
+
+int32_t EngineTest::StartSource(const std::map<std::string, std::u16string>& fields) {
+  const int32_t id = NewSource();
+  Command(SetCommand(id, fields));
+  Command(u"start:" + Decimal(id));
+  return id;
+}
+
+std::u16string EngineTest::ShownText(int32_t id, size_t index) {
+  PumpUntil([&] { return MessagesWith(1, id).size() > index; }, "a shown text");
+  std::vector<std::u16string> texts = Texts(1, id);
+  return index < texts.size() ? texts[index] : std::u16string(u"(none)");
 }
 
 void EngineTest::WriteRoom(const std::string& name, const std::vector<std::string>& lines) {

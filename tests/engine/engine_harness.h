@@ -1,22 +1,31 @@
-// Drives the built engine module as the runtime layer does (dlopen, then
-// Quendo_Quendo__Command) from a temp folder that holds a rooms folder,
-// with test windows of this thread whose procedure records what arrives.
+// Drives the managed engine the way the plug-in does: through the runtime
+// layer's hosting interfaces (CLRCreateInstance, GetRuntime, GetInterface,
+// Start, ExecuteInDefaultAppDomain on .\plugins\MiravoQuendo\Quendo.dll)
+// in a temporary install tree with a rooms folder, with windows of this
+// thread whose procedure records what arrives while the test pumps.
 #pragma once
 
 #include <windows.h>
 #include <win32_layer.h>
 
 #include <gtest/gtest.h>
+#include <metahost.h>
 
 #include <stdint.h>
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "temp_install_tree.h"
+
 namespace engine_test {
+
+// The process's started runtime host, obtained once as the plug-in does.
+ICLRRuntimeHost* RuntimeHost();
 
 struct Received {
   HWND window;
@@ -36,8 +45,14 @@ class EngineTest : public ::testing::Test {
   void TearDown() override;
 
   int32_t Command(const std::u16string& text);
+  // The runtime's status of the last Command.
+  HRESULT LastStatus() const { return lastStatus_; }
   // A window of this thread, announced with "setPlatform:1" and "init:".
   int32_t NewSource(uintptr_t handle = 0);
+  // A new source with these settings (see SetCommand), started.
+  int32_t StartSource(const std::map<std::string, std::u16string>& fields);
+  // The source's shown text number `index` (0 the first), waited for.
+  std::u16string ShownText(int32_t id, size_t index);
   // Writes a room file (UTF-8 lines, each ended by "\n").
   void WriteRoom(const std::string& name, const std::vector<std::string>& lines);
   void AppendRoom(const std::string& name, const std::string& line);
@@ -61,9 +76,8 @@ class EngineTest : public ::testing::Test {
   std::string roomsDir_;
 
  private:
-  std::string startDir_;
-  void* module_ = nullptr;
-  int32_t (*command_)(const char16_t*) = nullptr;
+  std::unique_ptr<test_support::TempInstallTree> tree_;
+  HRESULT lastStatus_ = S_OK;
 };
 
 HWND WindowOf(int32_t id);

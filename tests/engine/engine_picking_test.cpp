@@ -39,27 +39,21 @@ TEST_F(EngineTest, NewSettingsReachARunningSourceAtOnce) {
   Command(u"stop:" + IdText(id));
 }
 
-TEST_F(EngineTest, RejectedRoomNamesOpenNoFile) {
-  // Files a loose name could reach.
-  std::ofstream(dir_ + "/plugins/MiravoQuendo/x.txt") << "leak\tfrom outside\n";
-  std::filesystem::create_directories(roomsDir_ + "/a");
-  std::ofstream(roomsDir_ + "/a/b.txt") << "leak\tfrom a folder\n";
-  WriteRoom("with space", {"leak\tfrom a spaced name"});
-  WriteRoom("", {"leak\tfrom an empty name"});
-
-  for (const char16_t* name : {u"../x", u"a/b", u"", u"with space"}) {
-    const int32_t id = NewSource();
-    Command(SetCommand(id, {{"room_name", name}, {"show_second", u"1"}}));
-    Command(u"start:" + IdText(id));
-    PumpUntil([&] { return LogHas("no room file is opened for source " +
-                                  std::to_string(id)); },
-              "the room-name log line");
-    Command(u"stop:" + IdText(id));
-    EXPECT_TRUE(MessagesWith(1, id).empty()) << "a text was shown";
-  }
-  int lines = 0;
-  for (const std::string& line : LogLines()) lines += line.find("room name") != std::string::npos;
-  EXPECT_EQ(lines, 4) << "one line a source";
+TEST_F(EngineTest, ThanksStringReplacesBothPlaceholdersInOnePass) {
+  WriteRoom("t", {"$content$\t$user$ said"});
+  struct Case {
+    std::u16string thanks, shown;
+  } cases[] = {
+      {u"$user$:$content$", u"$content$:$user$ said"},
+      {u"谢谢$user$！", u"谢谢$content$！"},
+      {u"$content$$content$", u"$user$ said$user$ said"},
+      {u"no placeholder", u"no placeholder"},
+      {u"$use$r$", u"$use$r$"},
+  };
+  std::vector<int32_t> ids;
+  for (const Case& c : cases)
+    ids.push_back(StartSource({{"room_name", u"t"}, {"thanks_string", c.thanks}}));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ShownText(ids[i], 0), cases[i].shown);
 }
 
 TEST_F(EngineTest, RandomColourPrecedesEveryPick) {

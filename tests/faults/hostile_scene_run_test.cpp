@@ -34,7 +34,7 @@ std::string SceneHostPath() {
 }
 
 TEST(HostileSceneRun, RunsToTheEndAndSavesAValidScene) {
-  test_support::TempInstallTree tree(test_support::Engine::StandIn);
+  test_support::TempInstallTree tree(test_support::Engine::Managed);
   obs_host::SetLogToStderr(false);
   std::string scene = tree.Path() + "/hostile.json";
   {

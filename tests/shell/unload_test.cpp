@@ -103,8 +103,8 @@ TEST_F(ShellTest, UnloadTakesDownTheEndpointWindows) {
 
 namespace {
 
-TEST_F(ShellTest, StandInEngineIsLoadedAndClosedAgain) {
-  test_support::TempInstallTree tree(test_support::Engine::StandIn);
+TEST_F(ShellTest, ManagedEngineIsLoadedAndClosedAgain) {
+  test_support::TempInstallTree tree(test_support::Engine::Managed);
   ASSERT_TRUE(LoadPlugin());
   EXPECT_TRUE(MessageTexts().empty());
   HRESULT status = E_FAIL;

@@ -35,7 +35,7 @@ std::string MakeTempRoot() {
 }  // namespace
 
 std::string RecordingEnginePath() { return TEST_SUPPORT_RECORDING_ENGINE; }
-std::string StandInEnginePath() { return TEST_SUPPORT_STAND_IN_ENGINE; }
+std::string ManagedEnginePath() { return TEST_SUPPORT_MANAGED_ENGINE; }
 std::string PluginModulePath() { return TEST_SUPPORT_PLUGIN_MODULE; }
 
 TempInstallTree::TempInstallTree(Engine engine) {
@@ -68,16 +68,14 @@ void TempInstallTree::SetEngine(Engine engine) {
   std::error_code ignored;
   fs::remove(target, ignored);
   if (engine == Engine::None) return;
-  const fs::path source = engine == Engine::Recording ? RecordingEnginePath() : StandInEnginePath();
+  const fs::path source = engine == Engine::Recording ? RecordingEnginePath() : ManagedEnginePath();
   if (!fs::exists(source))
     throw std::runtime_error("TempInstallTree: engine not built: " + source.string());
-  // A symbolic link keeps a rebuilt engine current; the module's run path is
-  // absolute in the build tree, so it finds its libraries from anywhere.
+  // A symbolic link keeps a rebuilt engine current; the recording module's
+  // run path is absolute in the build tree, so it finds its libraries from
+  // anywhere.
   fs::create_symlink(source, target);
-  if (engine == Engine::StandIn) {
-    // The stand-in engine finds its libraries at $ORIGIN/../../lib.
-    const fs::path lib = fs::path(root_) / "lib";
-    if (!fs::exists(lib)) fs::create_directory_symlink(TEST_SUPPORT_RUN_LIB_DIR, lib);
+  if (engine == Engine::Managed) {
     const fs::path rooms = source.parent_path() / "rooms";
     const fs::path copy = target.parent_path() / "rooms";
     fs::remove_all(copy, ignored);

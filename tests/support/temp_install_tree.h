@@ -21,7 +21,7 @@ namespace test_support {
 enum class Engine {
   Recording,  // tests/support's recording engine (commands go to engine_probe)
   None,       // plugins/MiravoQuendo/ exists, Quendo.dll does not
-  StandIn,    // the stand-in engine of engine/, with its rooms folder copied
+  Managed,    // the engine of engine/ (run/.../Quendo.dll), with its rooms folder copied
 };
 
 class TempInstallTree {
@@ -46,7 +46,7 @@ class TempInstallTree {
 
 // Files of the build tree.
 std::string RecordingEnginePath();  // the recording Quendo.dll
-std::string StandInEnginePath();    // run/plugins/MiravoQuendo/Quendo.dll
+std::string ManagedEnginePath();    // run/plugins/MiravoQuendo/Quendo.dll
 std::string PluginModulePath();     // run/plugins/MiravoQuendo.so
 
 }  // namespace test_support

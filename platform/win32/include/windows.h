@@ -7,7 +7,8 @@
 // wchar_t), the TEXT() literal macro, COM's GUID and IUnknown, the window
 // class and window calls of user32 (with the enumeration of top-level
 // windows), thread-affine message delivery, the module handle of an address,
-// and MultiByteToWideChar/WideCharToMultiByte for CP_ACP (936) and CP_UTF8.
+// MultiByteToWideChar/WideCharToMultiByte for CP_ACP (936) and CP_UTF8, and
+// the standard handles with a console test.
 // GDI is declared by the graphics layer (<wingdi.h>). Everything else of the
 // real header is left out.
 #pragma once
@@ -305,6 +306,17 @@ struct WNDCLASSW {
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
 
+// Standard handles and console modes
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#define ENABLE_PROCESSED_INPUT 0x0001
+#define ENABLE_LINE_INPUT 0x0002
+#define ENABLE_ECHO_INPUT 0x0004
+#define ENABLE_PROCESSED_OUTPUT 0x0001
+#define ENABLE_WRAP_AT_EOL_OUTPUT 0x0002
+
 // Module entry notifications
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
@@ -360,6 +372,9 @@ WIN32_LAYER_API int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWS
                                                int multiByteCount, LPCSTR defaultChar,
                                                LPBOOL usedDefaultChar);
 WIN32_LAYER_API UINT WINAPI GetACP(void);
+
+WIN32_LAYER_API HANDLE WINAPI GetStdHandle(DWORD which);
+WIN32_LAYER_API BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode);
 
 WIN32_LAYER_API void WINAPI Sleep(DWORD milliseconds);
 WIN32_LAYER_API DWORD WINAPI GetTickCount(void);

@@ -1,0 +1,188 @@
+// Follows one room file: takes the comments in it, then the lines appended
+// to it. The file is read from its end backwards, only as far as the
+// newest CommentStore.Capacity comments reach, so the first pick after
+// "start:" comes at once whatever the file's size.
+using System;
+using System.Collections.Generic;
+using System.IO;
+
+namespace Quendo
+{
+    sealed class RoomFollower
+    {
+        // A longer line is dropped (with what follows it up to its "\n").
+        public const int MaxLineBytes = 16 * 1024;
+        const int BlockBytes = 256 * 1024;
+
+        public enum PollResult { Ok, Missing, Reset }
+
+        readonly string path;
+        bool first = true;
+        long offset;
+        string identity;
+        // An unfinished last line waiting for its "\n", or one being dropped.
+        byte[] partial = new byte[0];
+        bool skippingLongLine;
+
+        public RoomFollower(string path)
+        {
+            this.path = path;
+        }
+
+        public string Path { get { return path; } }
+
+        // Adds the comments of the lines that are new since the last call.
+        // The first call takes every line, the last one even without its
+        // "\n"; later calls take only finished lines. A file that became
+        // shorter, or a different file, empties `comments`, is read again
+        // from its start and reports Reset. Missing: the file cannot be
+        // opened as a regular file (`problem` says why).
+        public PollResult Poll(CommentStore comments, out string problem)
+        {
+            using (OpenedFile opened = SafeFiles.Current.OpenToRead(path, out problem))
+            {
+                if (opened == null) return PollResult.Missing;
+                long length = opened.Stream.Length;
+                PollResult result = PollResult.Ok;
+                if (!first && (opened.Identity != identity || length < offset))
+                {
+                    comments.Clear();
+                    first = true;
+                    offset = 0;
+                    partial = new byte[0];
+                    skippingLongLine = false;
+                    result = PollResult.Reset;
+                }
+                identity = opened.Identity;
+                bool firstRead = first;
+                first = false;
+                if (length > offset && ReadBackwards(opened.Stream, offset, length, firstRead, comments))
+                    offset = length;
+                return result;
+            }
+        }
+
+        // Reads [from, to) from its end towards `from`, collecting finished
+        // lines newest first until the store would drop the older ones
+        // anyway. Then adds them oldest first. False when the file ended
+        // early (it is being shortened: the next poll starts again).
+        bool ReadBackwards(FileStream stream, long from, long to, bool takeUnfinished,
+                           CommentStore comments)
+        {
+            var newestFirst = new List<Comment>();
+            // The bytes of the line being assembled backwards, last piece first.
+            var pieces = new List<byte[]>();
+            int pieceBytes = 0;
+            bool tooLong = false;
+            bool atTail = true;  // the segment being assembled ends at `to`
+            byte[] newPartial = null;
+            bool newSkipping = false;
+            bool full = false;
+            long blockEnd = to;
+            var block = new byte[(int)Math.Min(BlockBytes, to - from)];
+
+            while (blockEnd > from && !full)
+            {
+                long blockStart = Math.Max(from, blockEnd - block.Length);
+                int size = (int)(blockEnd - blockStart);
+                stream.Seek(blockStart, SeekOrigin.Begin);
+                int got = 0;
+                while (got < size)
+                {
+                    int n = stream.Read(block, got, size - got);
+                    if (n <= 0) return false;
+                    got += n;
+                }
+                int segmentEnd = size;
+                for (int i = size - 1; i >= 0 && !full; --i)
+                {
+                    if (block[i] != (byte)'\n') continue;
+                    AddPiece(pieces, ref pieceBytes, ref tooLong, block, i + 1, segmentEnd - i - 1);
+                    if (atTail && !takeUnfinished)
+                    {
+                        newSkipping = tooLong;
+                        newPartial = tooLong ? new byte[0] : Join(pieces, pieceBytes);
+                    }
+                    else if (!tooLong)
+                    {
+                        TakeLine(Join(pieces, pieceBytes), newestFirst);
+                    }
+                    atTail = false;
+                    pieces.Clear();
+                    pieceBytes = 0;
+                    tooLong = false;
+                    segmentEnd = i;
+                    full = newestFirst.Count >= comments.Limit;
+                }
+                if (!full) AddPiece(pieces, ref pieceBytes, ref tooLong, block, 0, segmentEnd);
+                blockEnd = blockStart;
+            }
+
+            if (!full)
+            {
+                // What is left began at `from`: it continues the line that
+                // was unfinished at the last poll.
+                int total = pieceBytes + partial.Length;
+                bool dropped = tooLong || skippingLongLine || total > MaxLineBytes;
+                if (atTail && !takeUnfinished)
+                {
+                    newSkipping = dropped;
+                    newPartial = dropped ? new byte[0] : Prepend(partial, Join(pieces, pieceBytes));
+                }
+                else if (!dropped)
+                {
+                    TakeLine(Prepend(partial, Join(pieces, pieceBytes)), newestFirst);
+                }
+            }
+            partial = newPartial ?? new byte[0];
+            skippingLongLine = newSkipping;
+            for (int i = newestFirst.Count - 1; i >= 0; --i) comments.Add(newestFirst[i]);
+            return true;
+        }
+
+        static void TakeLine(byte[] line, List<Comment> newestFirst)
+        {
+            Comment comment = RoomLine.Parse(line, 0, line.Length);
+            if (comment != null) newestFirst.Add(comment);
+        }
+
+        static void AddPiece(List<byte[]> pieces, ref int pieceBytes, ref bool tooLong,
+                             byte[] block, int start, int count)
+        {
+            if (tooLong || count == 0) return;
+            if (pieceBytes + count > MaxLineBytes)
+            {
+                tooLong = true;
+                pieces.Clear();
+                pieceBytes = 0;
+                return;
+            }
+            var piece = new byte[count];
+            Buffer.BlockCopy(block, start, piece, 0, count);
+            pieces.Add(piece);
+            pieceBytes += count;
+        }
+
+        // The pieces were gathered last first.
+        static byte[] Join(List<byte[]> pieces, int total)
+        {
+            var line = new byte[total];
+            int at = total;
+            foreach (byte[] piece in pieces)
+            {
+                at -= piece.Length;
+                Buffer.BlockCopy(piece, 0, line, at, piece.Length);
+            }
+            return line;
+        }
+
+        static byte[] Prepend(byte[] head, byte[] tail)
+        {
+            if (head.Length == 0) return tail;
+            var line = new byte[head.Length + tail.Length];
+            Buffer.BlockCopy(head, 0, line, 0, head.Length);
+            Buffer.BlockCopy(tail, 0, line, head.Length, tail.Length);
+            return line;
+        }
+    }
+}

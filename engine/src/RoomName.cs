@@ -1,0 +1,49 @@
+// Room names: the stand-in for a streaming platform's room number. A room
+// is the UTF-8 file plugins/MiravoQuendo/rooms/<name>.txt under the host's
+// current directory.
+using System;
+using System.IO;
+
+namespace Quendo
+{
+    static class RoomName
+    {
+        const int MaxLength = 64;
+
+        static readonly string[] reservedDevices = {
+            "CON", "PRN", "AUX", "NUL",
+            "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
+            "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+        };
+
+        // Why a name names no file, or null when it is a valid name. Only
+        // ASCII letters, digits, "-" and "_", 1 to 64 of them, so no name
+        // reaches outside the rooms folder; and no device name, which on
+        // Windows names the device whatever the extension.
+        public static string Problem(string name)
+        {
+            if (string.IsNullOrEmpty(name)) return "the room name is empty";
+            if (name.Length > MaxLength)
+                return "the room name is longer than " + MaxLength + " characters";
+            foreach (char c in name)
+            {
+                bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                               (c >= '0' && c <= '9') || c == '-' || c == '_';
+                if (!allowed)
+                    return "the room name \"" + TextRules.Clip(name, MaxLength) +
+                           "\" holds a character other than letters, digits, \"-\" and \"_\"";
+            }
+            foreach (string device in reservedDevices)
+                if (string.Equals(name, device, StringComparison.OrdinalIgnoreCase))
+                    return "the room name \"" + name + "\" is a device name";
+            return null;
+        }
+
+        // The path of a valid room's file, relative to the current directory.
+        public static string FilePath(string validName)
+        {
+            return Path.Combine(Path.Combine(Path.Combine("plugins", "MiravoQuendo"), "rooms"),
+                                validName + ".txt");
+        }
+    }
+}

@@ -1,0 +1,305 @@
+// The picking of one source between "start:" and "stop:": a timer thread
+// that follows the source's room and, every "show_second" seconds, sends one
+// comment picked at random to the source's window.
+using System;
+using System.Diagnostics;
+using System.Threading;
+
+namespace Quendo
+{
+    // A source's settings, shared between the host thread that stores them
+    // and the source's timer thread that reads them once per pick.
+    sealed class SharedSettings
+    {
+        readonly object gate = new object();
+        EngineSettings value = new EngineSettings();
+
+        public EngineSettings Get() { lock (gate) return value; }
+        // `settings` is not changed afterwards by whoever stored it.
+        public void Set(EngineSettings settings) { lock (gate) value = settings; }
+    }
+
+    sealed class SourceRunner
+    {
+        const int MaxPickIntervalSeconds = 24 * 60 * 60;
+        // The text that clears a pick off the screen: the plug-in trims
+        // spaces, so a lone space draws nothing and still counts as new.
+        const string ClearText = " ";
+        static readonly Stopwatch clock = Stopwatch.StartNew();
+        static int seeds = Environment.TickCount;
+
+        enum Wake { Deadline, Settings, Stop }
+
+        readonly int id;
+        readonly SharedSettings settings;
+        readonly MessageChannel channel;
+        readonly object gate = new object();
+        readonly Thread thread;
+        bool stopRequested;
+        bool settingsChanged;
+
+        public SourceRunner(int id, SharedSettings settings, MessageChannel channel)
+        {
+            this.id = id;
+            this.settings = settings;
+            this.channel = channel;
+            thread = new Thread(Run);
+            thread.IsBackground = true;
+            thread.Name = "Quendo source " + id;
+            thread.Start();
+        }
+
+        public Thread Thread { get { return thread; } }
+
+        // Asks the thread to end; it does at its next wait or when its
+        // pending send has been taken.
+        public void RequestStop()
+        {
+            lock (gate)
+            {
+                stopRequested = true;
+                Monitor.PulseAll(gate);
+            }
+        }
+
+        // The settings were stored anew: the next pick comes "show_second"
+        // (the new value) after the last one, and reads the room they name.
+        public void SettingsChanged()
+        {
+            lock (gate)
+            {
+                settingsChanged = true;
+                Monitor.PulseAll(gate);
+            }
+        }
+
+        // The comments a pick chooses from: the newest `showSize` of `count`
+        // when showSize is positive, else all. The first index of the pool.
+        public static int PoolStart(int count, int showSize)
+        {
+            if (showSize <= 0 || showSize >= count) return 0;
+            return count - showSize;
+        }
+
+        // "thanks_string" with "$user$" and "$content$" replaced, both in one
+        // pass, so a user name holding "$content$" is not expanded.
+        public static string Format(string thanksString, Comment comment)
+        {
+            const string user = "$user$";
+            const string content = "$content$";
+            var output = new System.Text.StringBuilder();
+            int pos = 0;
+            while (pos < thanksString.Length)
+            {
+                if (string.CompareOrdinal(thanksString, pos, user, 0, user.Length) == 0)
+                {
+                    output.Append(comment.User);
+                    pos += user.Length;
+                }
+                else if (string.CompareOrdinal(thanksString, pos, content, 0, content.Length) == 0)
+                {
+                    output.Append(comment.Content);
+                    pos += content.Length;
+                }
+                else
+                {
+                    output.Append(thanksString[pos++]);
+                }
+            }
+            return output.ToString();
+        }
+
+        // A saturated hue at full value as 0x00RRGGBB, so the text stays
+        // readable on dark and light backgrounds alike.
+        public static int RandomTextColor(Random random)
+        {
+            int hue = random.Next(360);
+            int low = random.Next(97);
+            int span = 255 - low;
+            int rising = low + span * (hue % 60) / 60;
+            int falling = 255 - span * (hue % 60) / 60;
+            int r, g, b;
+            switch (hue / 60)
+            {
+                case 0: r = 255; g = rising; b = low; break;
+                case 1: r = falling; g = 255; b = low; break;
+                case 2: r = low; g = 255; b = rising; break;
+                case 3: r = low; g = falling; b = 255; break;
+                case 4: r = rising; g = low; b = 255; break;
+                default: r = 255; g = low; b = falling; break;
+            }
+            return (r << 16) | (g << 8) | b;
+        }
+
+        // The seconds between picks: "show_second", at least 1, at most a day.
+        public static int IntervalSeconds(int showSecond)
+        {
+            return Math.Max(1, Math.Min(showSecond, MaxPickIntervalSeconds));
+        }
+
+        Wake WaitUntil(long deadlineMs)
+        {
+            lock (gate)
+            {
+                while (!stopRequested && !settingsChanged)
+                {
+                    long left = deadlineMs - clock.ElapsedMilliseconds;
+                    if (left <= 0) break;
+                    Monitor.Wait(gate, (int)Math.Min(left, int.MaxValue));
+                }
+                if (stopRequested) return Wake.Stop;
+                if (settingsChanged)
+                {
+                    settingsChanged = false;
+                    return Wake.Settings;
+                }
+                return Wake.Deadline;
+            }
+        }
+
+        void Run()
+        {
+            // An exception leaving an engine thread would end the host process.
+            try
+            {
+                RunPicks();
+            }
+            catch (Exception e)
+            {
+                try
+                {
+                    channel.Log("Quendo pick: stopped for source " + id + ": " + e.Message, id);
+                }
+                catch (Exception)
+                {
+                }
+            }
+        }
+
+        void RunPicks()
+        {
+            var random = new Random(Interlocked.Increment(ref seeds) * 7919 ^ Guid.NewGuid().GetHashCode());
+            string room = null;
+            RoomFollower follower = null;
+            var comments = new CommentStore();
+            bool loggedMissing = false;
+            bool loggedRecordProblem = false;
+            bool loggedModeType = false;
+            long lastPick = -1;  // the serial of the last picked comment
+            long next = clock.ElapsedMilliseconds;
+            long? lastPickTime = null;
+
+            while (true)
+            {
+                Wake wake = WaitUntil(next);
+                if (wake == Wake.Stop) return;
+                if (wake == Wake.Settings)
+                {
+                    if (lastPickTime != null)
+                        next = lastPickTime.Value + 1000L * IntervalSeconds(settings.Get().ShowSecond);
+                    continue;
+                }
+                EngineSettings s = settings.Get();
+                if (room == null || s.RoomName != room)
+                {
+                    room = s.RoomName;
+                    follower = null;
+                    comments.Clear();
+                    lastPick = -1;
+                    loggedMissing = false;
+                    string problem = RoomName.Problem(room);
+                    if (problem != null)
+                        channel.Log("Quendo room: " + problem + "; no room file is opened for source " + id, id);
+                    else
+                        follower = new RoomFollower(RoomName.FilePath(room));
+                }
+                if (follower != null)
+                {
+                    string problem;
+                    RoomFollower.PollResult result = follower.Poll(comments, out problem);
+                    if (result == RoomFollower.PollResult.Missing)
+                    {
+                        if (!loggedMissing)
+                            channel.Log("Quendo room: cannot read \"" + follower.Path + "\" (" + problem +
+                                        "); waiting for it to appear", id);
+                        loggedMissing = true;
+                    }
+                    else
+                    {
+                        loggedMissing = false;
+                        if (result == RoomFollower.PollResult.Reset)
+                        {
+                            lastPick = -1;
+                            channel.Log("Quendo room: \"" + follower.Path +
+                                        "\" was replaced or shortened; reading it from the start", id);
+                        }
+                    }
+                }
+                if (s.RandomModeType != 0 && s.RandomModeType != 1 && !loggedModeType)
+                {
+                    channel.Log("Quendo pick: RandomModeType " + s.RandomModeType +
+                                " is unknown; picking plain random", id);
+                    loggedModeType = true;
+                }
+
+                long pickTime = clock.ElapsedMilliseconds;
+                lastPickTime = pickTime;
+                string text = null;
+                if (comments.Count > 0)
+                {
+                    int first = PoolStart(comments.Count, s.ShowSize);
+                    int poolSize = comments.Count - first;
+                    int pick = first;
+                    int last = comments.IndexOfSerial(lastPick);
+                    if (poolSize > 1)
+                    {
+                        if (s.RandomModeType == 1 && last >= first)
+                        {
+                            // Never the same comment twice in a row: among the others.
+                            pick = first + random.Next(poolSize - 1);
+                            if (pick >= last) ++pick;
+                        }
+                        else
+                        {
+                            pick = first + random.Next(poolSize);
+                        }
+                    }
+                    lastPick = comments.SerialOf(pick);
+                    Comment comment = comments[pick];
+                    text = Format(s.ThanksString, comment);
+                    if (s.IsSaveRecord != 0)
+                    {
+                        string problem = PickRecord.Append(s.SaveFolder, comment);
+                        if (problem != null && !loggedRecordProblem)
+                            channel.Log("Quendo record: " + problem + "; picks are not recorded", id);
+                        loggedRecordProblem = problem != null;
+                    }
+                }
+                else if (follower != null && s.IsNoThanks != 0 && !string.IsNullOrEmpty(s.NoThanksString))
+                {
+                    text = s.NoThanksString;
+                }
+                if (text != null)
+                {
+                    if (s.RandomColor != 0)
+                        channel.SendText(id, MessageChannel.CopyDataRandomForeColor,
+                                         TextRules.Decimal(RandomTextColor(random)));
+                    channel.SendText(id, MessageChannel.CopyDataText, text);
+                }
+
+                int interval = IntervalSeconds(s.ShowSecond);
+                if (text != null && s.KeepDanmu > 0 && s.KeepDanmu < interval)
+                {
+                    long clearAt = pickTime + 1000L * s.KeepDanmu;
+                    Wake kept = WaitUntil(clearAt);
+                    while (kept == Wake.Settings) kept = WaitUntil(clearAt);
+                    if (kept == Wake.Stop) return;
+                    channel.SendText(id, MessageChannel.CopyDataText, ClearText);
+                }
+                // From the pick, not from the last deadline: a send the host
+                // took long to deliver does not cause a burst of picks.
+                next = pickTime + 1000L * interval;
+            }
+        }
+    }
+}
