@@ -98,15 +98,9 @@ namespace Quendo
                 {
                     if (block[i] != (byte)'\n') continue;
                     AddPiece(pieces, ref pieceBytes, ref tooLong, block, i + 1, segmentEnd - i - 1);
-                    if (atTail && !takeUnfinished)
-                    {
-                        newSkipping = tooLong;
-                        newPartial = tooLong ? new byte[0] : Join(pieces, pieceBytes);
-                    }
-                    else if (!tooLong)
-                    {
-                        TakeLine(Join(pieces, pieceBytes), newestFirst);
-                    }
+                    if (atTail) TakeTail(pieces, pieceBytes, tooLong, takeUnfinished, newestFirst,
+                                         ref newPartial, ref newSkipping);
+                    else if (!tooLong) TakeLine(Join(pieces, pieceBytes), newestFirst);
                     atTail = false;
                     pieces.Clear();
                     pieceBytes = 0;
@@ -124,20 +118,35 @@ namespace Quendo
                 // was unfinished at the last poll.
                 int total = pieceBytes + partial.Length;
                 bool dropped = tooLong || skippingLongLine || total > MaxLineBytes;
-                if (atTail && !takeUnfinished)
+                if (!dropped && partial.Length > 0)
                 {
-                    newSkipping = dropped;
-                    newPartial = dropped ? new byte[0] : Prepend(partial, Join(pieces, pieceBytes));
+                    pieces.Add(partial);
+                    pieceBytes = total;
                 }
-                else if (!dropped)
-                {
-                    TakeLine(Prepend(partial, Join(pieces, pieceBytes)), newestFirst);
-                }
+                if (atTail) TakeTail(pieces, pieceBytes, dropped, takeUnfinished, newestFirst,
+                                     ref newPartial, ref newSkipping);
+                else if (!dropped) TakeLine(Join(pieces, pieceBytes), newestFirst);
             }
+            // The line unfinished at the last poll has been finished, or
+            // continued into the new tail, or dropped with what was too old.
             partial = newPartial ?? new byte[0];
             skippingLongLine = newSkipping;
             for (int i = newestFirst.Count - 1; i >= 0; --i) comments.Add(newestFirst[i]);
             return true;
+        }
+
+        // The segment that ends at the end of the file, without its "\n":
+        // a comment on the first read, else the start of a line that is
+        // still being written. A line too long is dropped, and so is the
+        // rest of it that comes later.
+        static void TakeTail(List<byte[]> pieces, int pieceBytes, bool tooLong, bool takeUnfinished,
+                             List<Comment> newestFirst, ref byte[] newPartial, ref bool newSkipping)
+        {
+            newSkipping = tooLong;
+            newPartial = new byte[0];
+            if (tooLong) return;
+            if (takeUnfinished) TakeLine(Join(pieces, pieceBytes), newestFirst);
+            else newPartial = Join(pieces, pieceBytes);
         }
 
         static void TakeLine(byte[] line, List<Comment> newestFirst)
@@ -176,13 +185,5 @@ namespace Quendo
             return line;
         }
 
-        static byte[] Prepend(byte[] head, byte[] tail)
-        {
-            if (head.Length == 0) return tail;
-            var line = new byte[head.Length + tail.Length];
-            Buffer.BlockCopy(head, 0, line, 0, head.Length);
-            Buffer.BlockCopy(tail, 0, line, head.Length, tail.Length);
-            return line;
-        }
     }
 }

@@ -46,6 +46,24 @@ TEST_F(EngineTest, LinesWaitUntilAWindowHasItsEntry) {
   EXPECT_NE(LogLines()[0].find("platform code \"7\""), std::string::npos);
 }
 
+// With "usingASCII" 1 the plug-in sets its flag, then sends "ASCII": lines
+// that waited for a window go out at that command, in the ANSI code page.
+TEST_F(EngineTest, LinesQueuedBeforeAsciiArriveInTheAnsiCodePage) {
+  Command(u"setPlatform:7");
+  const int32_t id = NewSource();
+  Command(u"ASCII");
+  std::vector<Received> lines = MessagesWith(200, id);
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string expected =
+      "Quendo setPlatform: platform code \"7\" is unknown; ignored (1 is the room-file platform)";
+  EXPECT_EQ(lines[0].bytes, expected + std::string(1, '\0'));
+  // Later lines too, until a "Set:" without "ASCII" before it.
+  Command(u"stop:x");
+  ASSERT_EQ(MessagesWith(200, id).size(), 2u);
+  EXPECT_EQ(MessagesWith(200, id)[1].Text(/*ansi=*/true),
+            u"Quendo stop: \"x\" is not a source id; ignored");
+}
+
 TEST_F(EngineTest, RejectedSettingsKeepThePreviousOnes) {
   WriteRoom("kept", {"u\tfrom the kept room"});
   WriteRoom("other", {"u\tfrom the other room"});
