@@ -51,7 +51,7 @@ long LiveSource::Deliver(const std::u16string& text) {
 int LiveSource::TextureWidth() const { return source_->textState.textureWidth; }
 int LiveSource::TextureHeight() const { return source_->textState.textureHeight; }
 
-BenchHost::BenchHost() : tree_(test_support::Engine::Recording) {
+BenchHost::BenchHost(test_support::Engine engine) : tree_(engine) {
   obs_host::SetMessageBoxHandler([](const std::u16string& text) {
     std::fprintf(stderr, "frame_bench: message box: %s\n", obs_host::ToUtf8(text).c_str());
   });
@@ -75,7 +75,13 @@ BenchHost::~BenchHost() {
 }
 
 std::unique_ptr<LiveSource> BenchHost::NewSource(const DisplayStyle& style) {
+  return NewSource(style, {});
+}
+
+std::unique_ptr<LiveSource> BenchHost::NewSource(
+    const DisplayStyle& style, const std::vector<std::pair<std::u16string, std::u16string>>& extra) {
   XElement* data = config_.GetRootElement()->CreateElement(TEXT("source"));
+  for (const auto& [key, value] : extra) data->SetString(key.c_str(), value.c_str());
   data->SetString(TEXT("font"), kBenchFace);
   data->SetInt(TEXT("fontSize"), kBenchFontSize);
   if (style.outline) {

@@ -1,5 +1,5 @@
 // A loaded plug-in for the benchmarks: a temporary install tree with the
-// recording engine, GDI+ started, the plug-in loaded, the host's recording
+// recording engine (or the managed engine), GDI+ started, the plug-in loaded, the host's recording
 // off (so memory stays flat over long runs) and a 1280x720 canvas. Live
 // sources are bound to an endpoint as a scene begin binds them and hold a
 // comment the engine delivered, so every frame redraws.
@@ -41,6 +41,7 @@ class LiveSource {
   long Deliver(const std::u16string& text);
 
   MiravoQuendoImage& Source() { return *source_; }
+  XElement& Data() { return *data_; }
   int TextureWidth() const;
   int TextureHeight() const;
 
@@ -52,13 +53,16 @@ class LiveSource {
 
 class BenchHost {
  public:
-  BenchHost();
+  explicit BenchHost(test_support::Engine engine = test_support::Engine::Recording);
   ~BenchHost();
   BenchHost(const BenchHost&) = delete;
   BenchHost& operator=(const BenchHost&) = delete;
 
   // A new source on a new settings element: not yet bound, nothing drawn.
   std::unique_ptr<LiveSource> NewSource(const DisplayStyle& style);
+  // The same with these settings added (key, value as text).
+  std::unique_ptr<LiveSource> NewSource(
+      const DisplayStyle& style, const std::vector<std::pair<std::u16string, std::u16string>>& extra);
   // A new source bound to an endpoint, holding `text`, after one warm-up
   // frame.
   std::unique_ptr<LiveSource> NewLiveSource(const DisplayStyle& style,
@@ -72,6 +76,9 @@ class BenchHost {
 
   // Forgets what the recording engine was told (binding sends commands).
   static void ForgetCommands();
+
+  // The install tree's folder (the current directory).
+  const std::string& Folder() const { return tree_.Path(); }
 
  private:
   test_support::TempInstallTree tree_;

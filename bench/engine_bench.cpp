@@ -1,0 +1,151 @@
+// What the managed engine costs the host, on the plug-in's own paths with
+// the engine of engine/ in a temporary install tree:
+//   BM_RuntimeStartAndFirstInit  a fresh process (a child of this one):
+//                                CLRCreateInstance to the first "init:"
+//                                having returned (the runtime's start, the
+//                                assembly's load and first compilation)
+//   BM_StopUnknownRoundTrip      SendCommand("stop:" an unknown id), the
+//                                plug-in's whole call into the engine
+//   BM_CommentToFrame            "start:" to the end of the frame that shows
+//                                the comment the timer thread picked at once
+#include <benchmark/benchmark.h>
+#include <metahost.h>
+#include <obs_host.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "bench_host.h"
+#include "endpoints/instance_registry.h"
+#include "shell/command_channel.h"
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr char kStartChildFlag[] = "--engine-bench-start-child";
+
+BenchHost* host = nullptr;
+
+// The child: one runtime start and the first command, in microseconds.
+int RunStartChild() {
+  test_support::TempInstallTree tree(test_support::Engine::Managed);
+  const auto start = Clock::now();
+  ICLRMetaHost* metaHost = nullptr;
+  ICLRRuntimeInfo* runtimeInfo = nullptr;
+  ICLRRuntimeHost* runtimeHost = nullptr;
+  DWORD result = 0;
+  if (CLRCreateInstance(CLSID_CLRMetaHost, IID_ICLRMetaHost,
+                        reinterpret_cast<LPVOID*>(&metaHost)) != S_OK ||
+      metaHost->GetRuntime(u"v4.0.30319", IID_ICLRRuntimeInfo,
+                           reinterpret_cast<LPVOID*>(&runtimeInfo)) != S_OK ||
+      runtimeInfo->GetInterface(CLSID_CLRRuntimeHost, IID_ICLRRuntimeHost,
+                                reinterpret_cast<LPVOID*>(&runtimeHost)) != S_OK ||
+      runtimeHost->Start() != S_OK ||
+      runtimeHost->ExecuteInDefaultAppDomain(u".\\plugins\\MiravoQuendo\\Quendo.dll",
+                                             u"Quendo.Quendo", u"Command", u"init:1",
+                                             &result) != S_OK)
+    return 1;
+  const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  runtimeHost->ExecuteInDefaultAppDomain(u".\\plugins\\MiravoQuendo\\Quendo.dll", u"Quendo.Quendo",
+                                         u"Command", u"quit", &result);
+  std::printf("%.1f\n", micros);
+  std::fflush(stdout);
+  // The runtime is never torn down in a process; leave without it.
+  _exit(0);
+}
+
+void BM_RuntimeStartAndFirstInit(benchmark::State& state) {
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) return state.SkipWithError("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char self[] = "/proc/self/exe";
+    char flag[sizeof kStartChildFlag];
+    std::memcpy(flag, kStartChildFlag, sizeof kStartChildFlag);
+    char* argv[] = {self, flag, nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[64];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 || text.empty())
+      return state.SkipWithError("the child did not start the runtime");
+    state.SetIterationTime(std::stod(text) / 1e6);
+  }
+}
+
+void BM_StopUnknownRoundTrip(benchmark::State& state) {
+  const String command(TEXT("stop:123456789"));
+  for (auto _ : state) benchmark::DoNotOptimize(SendCommand(command));
+}
+
+void BM_CommentToFrame(benchmark::State& state) {
+  std::ofstream(host->Folder() + "/plugins/MiravoQuendo/rooms/bench.txt")
+      << "观众\t" << obs_host::ToUtf8(kBenchText) << "\n";
+  std::unique_ptr<LiveSource> source = host->NewSource(
+      DisplayStyle{}, {{u"room_name", u"bench"}, {u"show_second", u"3600"},
+                       {u"thanks_string", u"$content$"}});
+  BenchHost::Bind(*source);  // its first scene begin: "start:", a first pick
+  CTSTR idText = source->Data().GetString(TEXT("innerId"), TEXT(""));
+  const String id(idText ? idText : TEXT(""));
+  InstanceEntry* entry = FindByInnerId(id);
+  if (!entry) return state.SkipWithError("the source has no endpoint");
+  auto pumpUntilShown = [&] {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!(entry->text.Array() && entry->text.Array()[0])) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      if (Clock::now() > deadline) return false;
+    }
+    return true;
+  };
+  if (!pumpUntilShown()) return state.SkipWithError("no first pick");
+  for (auto _ : state) {
+    SendCommand(String(TEXT("stop:")) + id);
+    source->Deliver(u"");
+    const auto start = Clock::now();
+    SendCommand(String(TEXT("start:")) + id);
+    if (!pumpUntilShown()) return state.SkipWithError("no pick");
+    source->Frame();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  SendCommand(String(TEXT("stop:")) + id);
+}
+
+BENCHMARK(BM_RuntimeStartAndFirstInit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopUnknownRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommentToFrame)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], bench::kStartChildFlag) == 0) return bench::RunStartChild();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  obs_host::SetLogToStderr(true);
+  bench::BenchHost benchHost(test_support::Engine::Managed);
+  bench::host = &benchHost;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bench::host = nullptr;
+  return 0;
+}
