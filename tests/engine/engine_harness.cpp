@@ -14,6 +14,7 @@ namespace engine_test {
 namespace {
 
 std::vector<Received> received;
+const char16_t kEnginePath[] = u".\\plugins\\MiravoQuendo\\Quendo.dll";
 const char16_t kClassName[] = u"EngineTestWindow";
 
 std::string Utf8(const std::u16string& text) {
@@ -135,6 +136,10 @@ void EngineTest::SetUp() {
   roomsDir_ = dir_ + "/plugins/MiravoQuendo/rooms";
   std::filesystem::create_directories(roomsDir_);
   ASSERT_NE(RuntimeHost(), nullptr) << "the runtime layer gave no started runtime host";
+  DWORD result = 0;
+  ASSERT_EQ(S_OK, RuntimeHost()->ExecuteInDefaultAppDomain(kEnginePath, u"Quendo.Quendo", u"Command",
+                                                           u"quit", &result))
+      << "the runtime layer does not run the engine";
 
   WNDCLASSW wc = {};
   wc.lpfnWndProc = RecordingProc;
@@ -150,9 +155,8 @@ void EngineTest::TearDown() {
 
 int32_t EngineTest::Command(const std::u16string& text) {
   DWORD result = 0;
-  lastStatus_ = RuntimeHost()->ExecuteInDefaultAppDomain(u".\\plugins\\MiravoQuendo\\Quendo.dll",
-                                                         u"Quendo.Quendo", u"Command",
-                                                         text.c_str(), &result);
+  lastStatus_ = RuntimeHost()->ExecuteInDefaultAppDomain(kEnginePath, u"Quendo.Quendo",
+                                                         u"Command", text.c_str(), &result);
   EXPECT_EQ(lastStatus_, S_OK) << "the engine did not run the command";
   return static_cast<int32_t>(result);
 }
@@ -179,6 +183,11 @@ std::u16string EngineTest::ShownText(int32_t id, size_t index) {
   PumpUntil([&] { return MessagesWith(1, id).size() > index; }, "a shown text");
   std::vector<std::u16string> texts = Texts(1, id);
   return index < texts.size() ? texts[index] : std::u16string(u"(none)");
+}
+
+std::u16string EngineTest::LastShown(int32_t id) const {
+  std::vector<std::u16string> texts = Texts(1, id);
+  return texts.empty() ? std::u16string() : texts.back();
 }
 
 void EngineTest::WriteRoom(const std::string& name, const std::vector<std::string>& lines) {

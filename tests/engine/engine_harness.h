@@ -53,6 +53,8 @@ class EngineTest : public ::testing::Test {
   int32_t StartSource(const std::map<std::string, std::u16string>& fields);
   // The source's shown text number `index` (0 the first), waited for.
   std::u16string ShownText(int32_t id, size_t index);
+  // The source's latest shown text so far (empty when none).
+  std::u16string LastShown(int32_t id) const;
   // Writes a room file (UTF-8 lines, each ended by "\n").
   void WriteRoom(const std::string& name, const std::vector<std::string>& lines);
   void AppendRoom(const std::string& name, const std::string& line);

@@ -18,7 +18,7 @@ TEST_F(EngineTest, ARoomThatGrowsDuringARun) {
   EXPECT_EQ(Texts(1, id)[0], u"a:first");
 
   AppendRoom("grow", "b\tsecond, appended");
-  PumpUntil([&] { return Texts(1, id).back() == u"b:second, appended"; }, "the appended line");
+  PumpUntil([&] { return LastShown(id) == u"b:second, appended"; }, "the appended line");
 
   Command(u"stop:" + IdText(id));
   const size_t count = Messages().size();
@@ -35,7 +35,7 @@ TEST_F(EngineTest, NewSettingsReachARunningSourceAtOnce) {
   PumpUntil([&] { return !MessagesWith(1, id).empty(); }, "the first pick");
   // Without the new interval the next pick would be ten minutes away.
   Command(SetCommand(id, {{"room_name", u"fast"}, {"show_second", u"1"}}));
-  PumpUntil([&] { return Texts(1, id).back() == u"b:fast room"; }, "a pick from the new room");
+  PumpUntil([&] { return LastShown(id) == u"b:fast room"; }, "a pick from the new room");
   Command(u"stop:" + IdText(id));
 }
 

@@ -112,7 +112,7 @@ TEST_F(RoomTest, GrowthIsTakenLineByFinishedLine) {
   Append("grow", "\nu4\tfo");  // a line still being written waits for its end
   EXPECT_EQ(Next(id), u"u3|three");
   Append("grow", "ur\n\n");
-  PumpUntil([&] { return Texts(1, id).back() == u"u4|four"; }, "the finished line");
+  PumpUntil([&] { return LastShown(id) == u"u4|four"; }, "the finished line");
 }
 
 TEST_F(RoomTest, ReplacedOrShortenedFileIsReadAgain) {
@@ -120,13 +120,13 @@ TEST_F(RoomTest, ReplacedOrShortenedFileIsReadAgain) {
   const int32_t id = StartSource(Newest(u"swap"));
   EXPECT_EQ(ShownText(id, 0), u"c|third");
   Write("swap", "x\tshort\n");
-  PumpUntil([&] { return Texts(1, id).back() == u"x|short"; }, "the shortened file");
+  PumpUntil([&] { return LastShown(id) == u"x|short"; }, "the shortened file");
   EXPECT_TRUE(LogHas("was replaced or shortened"));
 
   const std::string other = dir_ + "/other.txt";
   std::ofstream(other) << "p\tone\nq\ttwo\nr\tthree\ns\tfour\n";
   std::filesystem::rename(other, roomsDir_ + "/swap.txt");
-  PumpUntil([&] { return Texts(1, id).back() == u"s|four"; }, "the replacing file");
+  PumpUntil([&] { return LastShown(id) == u"s|four"; }, "the replacing file");
 }
 
 TEST_F(RoomTest, LinksFifosAndFoldersAreNotReadAndAMissingRoomIsWaitedFor) {
@@ -146,7 +146,7 @@ TEST_F(RoomTest, LinksFifosAndFoldersAreNotReadAndAMissingRoomIsWaitedFor) {
   EXPECT_TRUE(LogHas("rooms/folder.txt\" (it is a folder)"));
 
   Write("late", "l\tappeared\n");
-  PumpUntil([&] { return Texts(1, late).back() == u"l|appeared"; }, "the room that appeared");
+  PumpUntil([&] { return LastShown(late) == u"l|appeared"; }, "the room that appeared");
   for (int32_t id : {link, fifo, folder})
     for (const std::u16string& text : Texts(1, id)) EXPECT_EQ(text, kNone);
   int missingLines = 0;
@@ -165,7 +165,7 @@ TEST_F(RoomTest, OverlongLinesAreDroppedWithTheirContinuation) {
   EXPECT_EQ(ShownText(id, 0), u"b|before");
   Append("long", std::string(5000, 'y') + "\na\tafter\n" + std::string(16 * 1024 + 1, 'z') +
                      "\n");
-  PumpUntil([&] { return Texts(1, id).back() == u"a|after"; }, "the line after");
+  PumpUntil([&] { return LastShown(id) == u"a|after"; }, "the line after");
   const std::u16string next = Next(id);
   EXPECT_EQ(next, u"b|before") << "a dropped line's continuation became a comment";
 }
