@@ -9,7 +9,6 @@
 //   BM_CommentToFrame            "start:" to the end of the frame that shows
 //                                the comment the timer thread picked at once
 #include <benchmark/benchmark.h>
-#include <metahost.h>
 #include <obs_host.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 
 #include "bench_host.h"
 #include "endpoints/instance_registry.h"
+#include "runtime_host.h"
 #include "shell/command_channel.h"
 
 extern char** environ;
@@ -39,23 +39,14 @@ BenchHost* host = nullptr;
 int RunStartChild() {
   test_support::TempInstallTree tree(test_support::Engine::Managed);
   const auto start = Clock::now();
-  ICLRMetaHost* metaHost = nullptr;
-  ICLRRuntimeInfo* runtimeInfo = nullptr;
-  ICLRRuntimeHost* runtimeHost = nullptr;
+  ICLRRuntimeHost* runtimeHost = test_support::StartRuntimeHost();
   DWORD result = 0;
-  if (CLRCreateInstance(CLSID_CLRMetaHost, IID_ICLRMetaHost,
-                        reinterpret_cast<LPVOID*>(&metaHost)) != S_OK ||
-      metaHost->GetRuntime(u"v4.0.30319", IID_ICLRRuntimeInfo,
-                           reinterpret_cast<LPVOID*>(&runtimeInfo)) != S_OK ||
-      runtimeInfo->GetInterface(CLSID_CLRRuntimeHost, IID_ICLRRuntimeHost,
-                                reinterpret_cast<LPVOID*>(&runtimeHost)) != S_OK ||
-      runtimeHost->Start() != S_OK ||
-      runtimeHost->ExecuteInDefaultAppDomain(u".\\plugins\\MiravoQuendo\\Quendo.dll",
-                                             u"Quendo.Quendo", u"Command", u"init:1",
-                                             &result) != S_OK)
+  if (!runtimeHost ||
+      runtimeHost->ExecuteInDefaultAppDomain(test_support::kEngineAssemblyPath, u"Quendo.Quendo",
+                                             u"Command", u"init:1", &result) != S_OK)
     return 1;
   const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-  runtimeHost->ExecuteInDefaultAppDomain(u".\\plugins\\MiravoQuendo\\Quendo.dll", u"Quendo.Quendo",
+  runtimeHost->ExecuteInDefaultAppDomain(test_support::kEngineAssemblyPath, u"Quendo.Quendo",
                                          u"Command", u"quit", &result);
   std::printf("%.1f\n", micros);
   std::fflush(stdout);

@@ -25,11 +25,6 @@ class FormTest : public EngineTest {
     return Command(u"ShowForm:" + IdText(id_));
   }
   void SetUp() override {
-    // A developer's terminal must not turn the form into questions here.
-    int null = open("/dev/null", O_RDONLY);
-    ASSERT_GE(null, 0);
-    dup2(null, STDIN_FILENO);
-    close(null);
     EngineTest::SetUp();
     id_ = NewSource();
     Command(SetCommand(id_, {{"room_name", u"before"}}));

@@ -1,6 +1,7 @@
 #include "engine_harness.h"
 
 #include <code_point_encoding.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,12 +10,14 @@
 #include <fstream>
 #include <thread>
 
+#include "runtime_host.h"
+
 namespace engine_test {
 
 namespace {
 
 std::vector<Received> received;
-const char16_t kEnginePath[] = u".\\plugins\\MiravoQuendo\\Quendo.dll";
+using test_support::kEngineAssemblyPath;
 const char16_t kClassName[] = u"EngineTestWindow";
 
 std::string Utf8(const std::u16string& text) {
@@ -113,31 +116,23 @@ std::u16string IdText(int32_t id) { return Decimal(id); }
 HWND WindowOf(int32_t id) { return reinterpret_cast<HWND>(static_cast<LONG_PTR>(id)); }
 
 ICLRRuntimeHost* RuntimeHost() {
-  static ICLRRuntimeHost* host = [] {
-    ICLRMetaHost* metaHost = nullptr;
-    ICLRRuntimeInfo* runtimeInfo = nullptr;
-    ICLRRuntimeHost* runtimeHost = nullptr;
-    if (CLRCreateInstance(CLSID_CLRMetaHost, IID_ICLRMetaHost,
-                          reinterpret_cast<LPVOID*>(&metaHost)) != S_OK ||
-        metaHost->GetRuntime(u"v4.0.30319", IID_ICLRRuntimeInfo,
-                             reinterpret_cast<LPVOID*>(&runtimeInfo)) != S_OK ||
-        runtimeInfo->GetInterface(CLSID_CLRRuntimeHost, IID_ICLRRuntimeHost,
-                                  reinterpret_cast<LPVOID*>(&runtimeHost)) != S_OK ||
-        runtimeHost->Start() != S_OK)
-      return static_cast<ICLRRuntimeHost*>(nullptr);
-    return runtimeHost;
-  }();
+  static ICLRRuntimeHost* host = test_support::StartRuntimeHost();
   return host;
 }
 
 void EngineTest::SetUp() {
+  // A developer's terminal must not turn the settings form into questions.
+  int null = open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  dup2(null, STDIN_FILENO);
+  close(null);
   tree_ = std::make_unique<test_support::TempInstallTree>(test_support::Engine::Managed);
   dir_ = tree_->Path();
   roomsDir_ = dir_ + "/plugins/MiravoQuendo/rooms";
   std::filesystem::create_directories(roomsDir_);
   ASSERT_NE(RuntimeHost(), nullptr) << "the runtime layer gave no started runtime host";
   DWORD result = 0;
-  ASSERT_EQ(S_OK, RuntimeHost()->ExecuteInDefaultAppDomain(kEnginePath, u"Quendo.Quendo", u"Command",
+  ASSERT_EQ(S_OK, RuntimeHost()->ExecuteInDefaultAppDomain(kEngineAssemblyPath, u"Quendo.Quendo", u"Command",
                                                            u"quit", &result))
       << "the runtime layer does not run the engine";
 
@@ -155,7 +150,7 @@ void EngineTest::TearDown() {
 
 int32_t EngineTest::Command(const std::u16string& text) {
   DWORD result = 0;
-  lastStatus_ = RuntimeHost()->ExecuteInDefaultAppDomain(kEnginePath, u"Quendo.Quendo",
+  lastStatus_ = RuntimeHost()->ExecuteInDefaultAppDomain(kEngineAssemblyPath, u"Quendo.Quendo",
                                                          u"Command", text.c_str(), &result);
   EXPECT_EQ(lastStatus_, S_OK) << "the engine did not run the command";
   return static_cast<int32_t>(result);

@@ -19,16 +19,7 @@ namespace {
 constexpr uint32_t kSeed = 20261225;
 constexpr int kCommands = 3000;
 
-class RandomInputTest : public EngineTest {
- protected:
-  void SetUp() override {
-    int null = open("/dev/null", O_RDONLY);
-    ASSERT_GE(null, 0);
-    dup2(null, STDIN_FILENO);
-    close(null);
-    EngineTest::SetUp();
-  }
-};
+class RandomInputTest : public EngineTest {};
 
 std::u16string RandomText(std::mt19937& rng, size_t maxLength) {
   static const char16_t kPieces[][12] = {u"{|}", u"|", u"$user$", u"$content$", u"-", u"0",

@@ -16,13 +16,6 @@ namespace {
 
 class SettingsTest : public EngineTest {
  protected:
-  void SetUp() override {
-    int null = open("/dev/null", O_RDONLY);
-    ASSERT_GE(null, 0);
-    dup2(null, STDIN_FILENO);
-    close(null);
-    EngineTest::SetUp();
-  }
   // Every setting as the engine holds it, "name|value", in payload order.
   std::vector<std::u16string> StoredSettings(int32_t id) {
     const std::string path = dir_ + "/empty-form.json";
