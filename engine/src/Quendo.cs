@@ -23,7 +23,7 @@ namespace Quendo
             {
                 try
                 {
-                    Engine.Instance.Channel.Log("Quendo Command: failed: " + e.Message);
+                    Engine.Instance.Channel.Log("Quendo Command: failed: " + e.GetBaseException().Message);
                 }
                 catch (Exception)
                 {

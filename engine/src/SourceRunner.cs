@@ -168,7 +168,7 @@ namespace Quendo
             {
                 try
                 {
-                    channel.Log("Quendo pick: stopped for source " + id + ": " + e.Message, id);
+                    channel.Log("Quendo pick: stopped for source " + id + ": " + e.GetBaseException().Message, id);
                 }
                 catch (Exception)
                 {

@@ -103,17 +103,17 @@ TEST_F(ShellTest, UnloadTakesDownTheEndpointWindows) {
 
 namespace {
 
-TEST_F(ShellTest, ManagedEngineIsLoadedAndClosedAgain) {
+TEST_F(ShellTest, ManagedEngineRunsAndTheObjectsAreReleased) {
   test_support::TempInstallTree tree(test_support::Engine::Managed);
   ASSERT_TRUE(LoadPlugin());
   EXPECT_TRUE(MessageTexts().empty());
   HRESULT status = E_FAIL;
   SendCommand(String(TEXT("setPlatform:1")), &status);
   EXPECT_EQ(S_OK, status);
-  EXPECT_EQ(1, ClrLayer_LoadedModuleCount());
+  // An assembly, not a native module: the managed runtime runs it.
+  EXPECT_EQ(0, ClrLayer_LoadedModuleCount());
 
   UnloadPlugin();
-  EXPECT_EQ(0, ClrLayer_LoadedModuleCount());
   EXPECT_EQ(0, ClrLayer_LiveObjectCount());
 }
 

@@ -57,7 +57,10 @@ std::string WindowingLibraryPath() {
 HRESULT StartRuntime() {
   const std::string backendPath = OwnFolder() + backendFile;
   // Never unloaded: the runtime's threads run its code until the process ends.
-  void* library = dlopen(backendPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  // Global, so the runtime's own native helpers (libmono-native, which the
+  // class library's file and console calls go through) find the runtime's
+  // symbols when the runtime loads them.
+  void* library = dlopen(backendPath.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
   if (library == nullptr) {
     const char* error = dlerror();
     LogLine("the managed runtime cannot start: %s; every managed call answers 0x%08X",
