@@ -39,6 +39,12 @@ bool ProcessMaps(const char* library) {
 }
 
 class ManagedTest : public testing::Test {
+ public:
+  // Quendo.Quendo.Command(argument); public for window procedures.
+  HRESULT Run(const std::u16string& argument, DWORD* result) {
+    return Run(kType, u"Command", argument, result);
+  }
+
  protected:
   void SetUp() override {
     WriteFile(tree_.EnginePath(), ReadFile(CLR_TEST_MANAGED_ENGINE));
@@ -50,11 +56,6 @@ class ManagedTest : public testing::Test {
               DWORD* result, const char16_t* path = kEngine) {
     return objects_.runtimeHost->ExecuteInDefaultAppDomain(path, type, method, argument.c_str(),
                                                            result);
-  }
-
- public:
-  HRESULT Run(const std::u16string& argument, DWORD* result) {
-    return Run(kType, u"Command", argument, result);
   }
 
   test_support::TempInstallTree tree_{test_support::Engine::None};

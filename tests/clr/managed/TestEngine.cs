@@ -56,9 +56,9 @@ namespace Quendo
 
         public static int Command(string text)
         {
-            if (text.StartsWith("length:"))
+            if (text.StartsWith("length:", StringComparison.Ordinal))
                 return After(text, "length:").Length;
-            if (text.StartsWith("send:"))
+            if (text.StartsWith("send:", StringComparison.Ordinal))
             {
                 // "send:<window>:<text>"
                 string rest = After(text, "send:");
@@ -66,7 +66,7 @@ namespace Quendo
                 long window = long.Parse(rest.Substring(0, colon));
                 return Send(new IntPtr(window), rest.Substring(colon + 1));
             }
-            if (text.StartsWith("throw:"))
+            if (text.StartsWith("throw:", StringComparison.Ordinal))
                 throw new CodedException(int.Parse(After(text, "throw:")));
             if (text == "throw-argument")
                 throw new ArgumentException("bad argument");
