@@ -1,5 +1,5 @@
-// Face names: installed families and shipped aliases resolve, anything else
-// fails (GDI returns no handle, GDI+ FontFamilyNotFound); heights and styles
+// Face names: the Windows names users type and installed families resolve,
+// anything else fails (GDI returns no handle, GDI+ FontFamilyNotFound); heights and styles
 // follow GDI; the 8-bit face name survives code page 936.
 #include <gdiplus_layer.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "face_expectations.h"
 #include "gdiplus_fixture.h"
 
 using namespace Gdiplus;
@@ -29,60 +30,74 @@ std::string ResolvedFamily(const std::u16string& face) {
   return n > 0 ? std::string(family) : std::string();
 }
 
-struct FaceCase {
-  const char16_t* face;
-  const char* family;  // "" when the face must not resolve
-};
+void ExpectResolution(HDC dc, const std::u16string& face, const std::string& family) {
+  SCOPED_TRACE(Utf8(face) + " expecting '" + family + "'");
+  EXPECT_EQ(ResolvedFamily(face), family);
 
-const FaceCase kFaces[] = {
-    {u"Liberation Sans", "Liberation Sans"},
-    {u"liberation SANS", "Liberation Sans"},
-    {u"DejaVu Sans", "DejaVu Sans"},
-    {u"WenQuanYi Micro Hei", "WenQuanYi Micro Hei"},
-    {u"Arial", "Liberation Sans"},
-    {u"arial", "Liberation Sans"},
-    {u"Times New Roman", "Liberation Serif"},
-    {u"Courier New", "Liberation Mono"},
-    {u"宋体", "AR PL UMing CN"},
-    {u"SimSun", "AR PL UMing CN"},
-    {u"新宋体", "AR PL UMing CN"},
-    {u"黑体", "WenQuanYi Micro Hei"},
-    {u"SimHei", "WenQuanYi Micro Hei"},
-    {u"微软雅黑", "WenQuanYi Micro Hei"},
-    {u"Microsoft YaHei", "WenQuanYi Micro Hei"},
-    {u"楷体", "AR PL UKai CN"},
-    {u"KaiTi", "AR PL UKai CN"},
-    // fontconfig offers a substitute for all of these: it must be refused.
-    {u"NoSuchFont", ""},
-    {u"Arial Black", ""},
-    {u"sans-serif", ""},
-    {u"仿宋", ""},
-    {u"", ""},
-};
+  LOGFONTW lf = MakeLogFont(face, -20);
+  HFONT gdiFont = CreateFontIndirectW(&lf);
+  GpFont* font = reinterpret_cast<GpFont*>(0x1234);
+  Status status = GdipCreateFontFromLogfontW(dc, &lf, &font);
+  if (!family.empty()) {
+    EXPECT_NE(gdiFont, nullptr);
+    EXPECT_EQ(status, Ok);
+    GdipDeleteFont(font);
+  } else {
+    EXPECT_EQ(gdiFont, nullptr);
+    EXPECT_EQ(status, FontFamilyNotFound);
+    EXPECT_EQ(font, reinterpret_cast<GpFont*>(0x1234)) << "out-parameter touched on failure";
+  }
+  if (gdiFont) {
+    EXPECT_TRUE(DeleteObject(gdiFont));
+  }
+}
 
-TEST_F(FontResolution, FacesResolveToInstalledFamiliesOrShippedAliasesOnly) {
-  ASSERT_STRNE(GdiplusLayer_FontConfigPath(), "") << "the alias file was not loaded";
-  for (const FaceCase& c : kFaces) {
-    std::u16string face = c.face;
-    SCOPED_TRACE(ResolvedFamily(face) + " for case expecting '" + c.family + "'");
-    EXPECT_EQ(ResolvedFamily(face), c.family);
+TEST_F(FontResolution, WindowsFaceNamesResolveToTheirDebianFamilies) {
+  ASSERT_STRNE(GdiplusLayer_FontNameTablePath(), "") << "the name table was not loaded";
+  for (const FaceExpectation& f : WindowsFaces()) ExpectResolution(dc, f.face, f.family);
+}
 
-    LOGFONTW lf = MakeLogFont(face, -20);
-    HFONT gdiFont = CreateFontIndirectW(&lf);
-    GpFont* font = reinterpret_cast<GpFont*>(0x1234);
-    Status status = GdipCreateFontFromLogfontW(dc, &lf, &font);
-    if (*c.family) {
-      EXPECT_NE(gdiFont, nullptr);
-      EXPECT_EQ(status, Ok);
-      GdipDeleteFont(font);
-    } else {
-      EXPECT_EQ(gdiFont, nullptr);
-      EXPECT_EQ(status, FontFamilyNotFound);
-      EXPECT_EQ(font, reinterpret_cast<GpFont*>(0x1234)) << "out-parameter touched on failure";
-    }
-    if (gdiFont) {
-      EXPECT_TRUE(DeleteObject(gdiFont));
-    }
+TEST_F(FontResolution, InstalledFamiliesResolveByTheirOwnNamesAndNothingElseDoes) {
+  const struct {
+    const char16_t* face;
+    const char* family;  // "" when the face must not resolve
+  } cases[] = {
+      {u"Liberation Sans", "Liberation Sans"},
+      {u"liberation SANS", "Liberation Sans"},
+      {u"DejaVu Sans", "DejaVu Sans"},
+      {u"Noto Sans CJK SC", "Noto Sans CJK SC"},
+      // fontconfig offers a substitute for all of these: it must be refused.
+      {u"NoSuchFont", ""},
+      {u"sans-serif", ""},
+      {u"方正舒体", ""},
+      {u"", ""},
+      // A name that looks like a file is a name, and no family has it.
+      {u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ""},
+      {u"C:\\Windows\\Fonts\\simsun.ttc", ""},
+      {u"../../../etc/passwd", ""},
+      {u"Arial,DejaVu Sans", ""},
+      // Unpaired surrogates become U+FFFD: no family is named so.
+      {u"Arial\xD800", ""},
+      {u"\xDC00\xD800", ""},
+  };
+  for (const auto& c : cases) ExpectResolution(dc, c.face, c.family);
+}
+
+TEST_F(FontResolution, BoldOfChineseSansAndSerifNamesIsARealBoldFace) {
+  for (const FaceExpectation& f : WindowsFaces()) {
+    if (f.kind != FaceKind::CjkSans && f.kind != FaceKind::CjkSerif && f.kind != FaceKind::Kai)
+      continue;
+    std::u16string face = f.face;
+    SCOPED_TRACE(Utf8(face));
+    char regular[512] = "", bold[512] = "";
+    BOOL regularSynthetic = TRUE, boldSynthetic = TRUE;
+    ASSERT_GT(GdiplusLayer_FaceFile(face.c_str(), FALSE, regular, sizeof regular,
+                                    &regularSynthetic), 0);
+    ASSERT_GT(GdiplusLayer_FaceFile(face.c_str(), TRUE, bold, sizeof bold, &boldSynthetic), 0);
+    EXPECT_FALSE(regularSynthetic);
+    EXPECT_STRNE(regular, bold) << "bold drawn from the regular file";
+    // Kai faces without a bold weight are emboldened; the one shipped has one.
+    EXPECT_FALSE(boldSynthetic) << bold;
   }
 }
 

@@ -73,12 +73,26 @@ TEST_F(RenderPixels, AliasedTextHintLeavesNoPartialPixels) {
   GdipDeleteFont(font);
 }
 
+float CellAscentPixels(GpFont* font) {
+  GpFontFamily* family = nullptr;
+  GdipGetFamily(font, &family);
+  UINT16 em = 0, ascent = 0;
+  GdipGetEmHeight(family, FontStyleRegular, &em);
+  GdipGetCellAscent(family, FontStyleRegular, &ascent);
+  REAL size = 0;
+  GdipGetFontSize(font, &size);
+  GdipDeleteFontFamily(family);
+  return em ? size * ascent / em : 0.0f;
+}
+
 TEST_F(RenderPixels, ChineseInALatinFaceFallsBackToAChineseFont) {
   GpFont* arial = MakeFont(u"Arial", -40);
   GpFont* hei = MakeFont(u"黑体", -40);
   Canvas inArial(120, 60), inHei(120, 60);
   DrawText(inArial, arial, u"弹幕", 0xFFFFFFFF, RectF(0, 0, 0, 0));
-  DrawText(inHei, hei, u"弹幕", 0xFFFFFFFF, RectF(0, 0, 0, 0));
+  // Fallback glyphs sit on the line of the font asked for: Arial's baseline.
+  float shift = CellAscentPixels(arial) - CellAscentPixels(hei);
+  DrawText(inHei, hei, u"弹幕", 0xFFFFFFFF, RectF(0, shift, 0, 0));
   EXPECT_GT(Ink(inArial), 400);
   EXPECT_EQ(inArial.pixels, inHei.pixels) << "the fallback glyphs are the Chinese face's";
 

@@ -22,6 +22,8 @@
 #define WINGDIPAPI
 #define GDIPCONST const
 
+typedef unsigned short UINT16;
+
 namespace Gdiplus {
 
 typedef float REAL;
@@ -197,6 +199,15 @@ GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetFamily(GpFont* font, GpFontFamily**
 GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetFontSize(GpFont* font, REAL* size);
 GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetFontStyle(GpFont* font, INT* style);
 GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipDeleteFontFamily(GpFontFamily* family);
+// A family's vertical metrics in design units (see font_catalog.h).
+GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetEmHeight(GDIPCONST GpFontFamily* family, INT style,
+                                                      UINT16* emHeight);
+GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetCellAscent(GDIPCONST GpFontFamily* family,
+                                                        INT style, UINT16* cellAscent);
+GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetCellDescent(GDIPCONST GpFontFamily* family,
+                                                         INT style, UINT16* cellDescent);
+GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetLineSpacing(GDIPCONST GpFontFamily* family,
+                                                         INT style, UINT16* lineSpacing);
 GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipDeleteFont(GpFont* font);
 
 GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipCreateFromHDC(HDC hdc, GpGraphics** graphics);

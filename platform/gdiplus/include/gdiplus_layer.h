@@ -44,8 +44,14 @@ GDIPLUS_LAYER_API void GdiplusLayer_GetCounters(GdiplusLayerCounters* counters);
 GDIPLUS_LAYER_API int GdiplusLayer_ResolveFamily(const WCHAR* faceName, char* family,
                                                  int familySize);
 
-// The absolute path of the alias file the layer loaded, or "" when none.
-GDIPLUS_LAYER_API const char* GdiplusLayer_FontConfigPath(void);
+// The absolute path of the face-name table the layer loaded, or "" when none.
+GDIPLUS_LAYER_API const char* GdiplusLayer_FontNameTablePath(void);
+
+// The font file that draws a face name in regular or bold (UTF-8, cut to
+// fit), and whether that file is emboldened synthetically; returns the
+// length written, or 0 when the name resolves to nothing.
+GDIPLUS_LAYER_API int GdiplusLayer_FaceFile(const WCHAR* faceName, BOOL bold, char* file,
+                                            int fileSize, BOOL* synthetic);
 
 // The pixel conversions the layer uses between Cairo's premultiplied ARGB32
 // and GDI+'s straight-alpha 32bppARGB (both 0xAARRGGBB words). In-place use

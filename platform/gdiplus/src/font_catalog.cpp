@@ -2,32 +2,37 @@
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
-#include <hb-ot.h>
-#include <pango/pangofc-fontmap.h>
+#include <hb.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
+
+#include <pango/pangofc-fontmap.h>
 
 #include "layer_state.h"
 
 namespace gdiplus_layer {
 namespace {
 
-constexpr const char kAliasFileName[] = "gdiplus-fonts.conf";
+constexpr const char kNameTableFile[] = "gdiplus-font-names.tsv";
 
 struct Catalog {
-  FcConfig* config = nullptr;       // system fonts + aliases: what Pango matches in
-  FcConfig* aliasConfig = nullptr;  // the alias file alone: tells an alias's targets
+  FcConfig* config = nullptr;
   PangoFontMap* fontMap = nullptr;
   PangoContext* contexts[2] = {nullptr, nullptr};  // [antialias]
-  std::string aliasPath;
+  std::string tablePath;
+  // Keyed by the name folded to ASCII lower case.
+  std::unordered_map<std::string, std::string> names;
   std::unordered_map<std::string, std::pair<bool, std::string>> resolutions;
-  std::map<std::tuple<std::string, bool, bool>, double> cellPerEm;
+  std::map<std::tuple<std::string, bool, bool>, FamilyMetrics> metrics;
+  std::set<std::string> unloadable;  // families already logged
   std::vector<std::pair<FontKey, PangoFontDescription*>> descriptions;
 };
 
@@ -40,6 +45,49 @@ std::string LibraryDirectory() {
   std::string path(resolved);
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string FoldAscii(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// "name<TAB>family" lines; "#" comments and blank lines skipped, anything
+// else without both fields logged and skipped.
+bool LoadNameTable(const std::string& path, std::unordered_map<std::string, std::string>* names) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return false;
+  char buffer[1024];
+  int lineNumber = 0;
+  std::string line;
+  while (std::fgets(buffer, sizeof buffer, file)) {
+    line += buffer;
+    if (!line.empty() && line.back() != '\n' && !std::feof(file)) continue;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    std::string text = line;
+    line.clear();
+    if (Trim(text).empty() || Trim(text)[0] == '#') continue;
+    size_t tab = text.find('\t');
+    std::string name = tab == std::string::npos ? std::string() : Trim(text.substr(0, tab));
+    std::string family = tab == std::string::npos ? std::string() : Trim(text.substr(tab + 1));
+    if (name.empty() || family.empty() || family.find('\t') != std::string::npos) {
+      LogLine("%s:%d: not \"name<TAB>family\"; line skipped", path.c_str(), lineNumber);
+      continue;
+    }
+    (*names)[FoldAscii(name)] = family;
+  }
+  std::fclose(file);
+  return true;
 }
 
 PangoContext* MakeContext(PangoFontMap* map, bool antialias) {
@@ -64,25 +112,13 @@ Catalog& TheCatalog() {
     auto* c = new Catalog;
     c->config = FcInitLoadConfigAndFonts();
     std::string dir = LibraryDirectory();
-    std::string path = dir.empty() ? std::string() : dir + "/" + kAliasFileName;
-    if (!path.empty() && access(path.c_str(), R_OK) == 0) {
-      const FcChar8* file = reinterpret_cast<const FcChar8*>(path.c_str());
-      if (FcConfigParseAndLoad(c->config, file, FcTrue)) {
-        c->aliasPath = path;
-        c->aliasConfig = FcConfigCreate();
-        if (!FcConfigParseAndLoad(c->aliasConfig, file, FcTrue)) {
-          FcConfigDestroy(c->aliasConfig);
-          c->aliasConfig = nullptr;
-        }
-      } else {
-        LogLine("font aliases in %s could not be loaded; Windows face names resolve only to "
-                "installed families",
-                path.c_str());
-      }
+    std::string path = dir.empty() ? std::string() : dir + "/" + kNameTableFile;
+    if (!path.empty() && LoadNameTable(path, &c->names)) {
+      c->tablePath = path;
     } else {
-      LogLine("no font alias file beside the library (%s); Windows face names resolve only to "
+      LogLine("no font name table beside the library (%s); face names resolve only to "
               "installed families",
-              path.empty() ? kAliasFileName : path.c_str());
+              path.empty() ? kNameTableFile : path.c_str());
     }
     c->fontMap = pango_cairo_font_map_new();
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(c->fontMap), c->config);
@@ -98,53 +134,93 @@ bool SameName(const char* a, const char* b) {
                             reinterpret_cast<const FcChar8*>(b)) == 0;
 }
 
-// The families the shipped aliases put before `name`.
-std::vector<std::string> AliasTargets(Catalog& c, const std::string& name) {
-  std::vector<std::string> targets;
-  if (!c.aliasConfig) return targets;
+FcPattern* MatchFamily(Catalog& c, const std::string& family, bool bold) {
   FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcConfigSubstitute(c.aliasConfig, pattern, FcMatchPattern);
-  FcChar8* value = nullptr;
-  for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
-    const char* family = reinterpret_cast<const char*>(value);
-    if (SameName(family, name.c_str())) break;
-    targets.emplace_back(family);
-  }
-  FcPatternDestroy(pattern);
-  return targets;
-}
-
-bool Resolve(Catalog& c, const std::string& name, std::string* family) {
-  if (name.empty()) return false;
-  Count().familyLookups++;
-  std::vector<std::string> accepted = AliasTargets(c, name);
-  accepted.insert(accepted.begin(), name);
-
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcConfigSubstitute(c.config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(c.config, pattern, &result);
   FcPatternDestroy(pattern);
-  if (!match) return false;
+  return match;
+}
 
+// The installed family spelled `name` (case-insensitively), as fontconfig
+// spells it.
+bool InstalledFamily(Catalog& c, const std::string& name, std::string* family) {
+  FcPattern* match = MatchFamily(c, name, false);
+  if (!match) return false;
   bool found = false;
   FcChar8* value = nullptr;
   for (int i = 0; !found && FcPatternGetString(match, FC_FAMILY, i, &value) == FcResultMatch;
        ++i) {
     const char* offered = reinterpret_cast<const char*>(value);
-    for (const std::string& want : accepted) {
-      if (SameName(offered, want.c_str())) {
-        *family = offered;
-        found = true;
-        break;
-      }
+    if (SameName(offered, name.c_str())) {
+      *family = offered;
+      found = true;
     }
   }
   FcPatternDestroy(match);
   return found;
+}
+
+bool Resolve(Catalog& c, const std::string& name, std::string* family) {
+  if (name.empty()) return false;
+  Count().familyLookups++;
+  auto entry = c.names.find(FoldAscii(name));
+  if (entry != c.names.end()) {
+    if (InstalledFamily(c, entry->second, family)) return true;
+    LogLine("face name \"%s\" stands for \"%s\", which is not installed", name.c_str(),
+            entry->second.c_str());
+    return false;
+  }
+  return InstalledFamily(c, name, family);
+}
+
+int ReadInt16(const char* data, unsigned length, unsigned offset, bool* ok) {
+  if (offset + 2 > length) {
+    *ok = false;
+    return 0;
+  }
+  auto hi = static_cast<unsigned char>(data[offset]);
+  auto lo = static_cast<unsigned char>(data[offset + 1]);
+  return static_cast<int16_t>(static_cast<uint16_t>((hi << 8) | lo));
+}
+
+int ReadUint16(const char* data, unsigned length, unsigned offset, bool* ok) {
+  return static_cast<uint16_t>(ReadInt16(data, length, offset, ok));
+}
+
+// FontFamily's metrics from the face's own tables (see font_catalog.h).
+bool ReadMetrics(hb_face_t* face, FamilyMetrics* out) {
+  unsigned upem = hb_face_get_upem(face);
+  if (upem == 0 || upem > 16384) return false;
+  hb_blob_t* hhea = hb_face_reference_table(face, HB_TAG('h', 'h', 'e', 'a'));
+  hb_blob_t* os2 = hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2'));
+  unsigned hheaLength = 0, os2Length = 0;
+  const char* h = hb_blob_get_data(hhea, &hheaLength);
+  const char* o = hb_blob_get_data(os2, &os2Length);
+  bool ok = true;
+  int hheaAscent = ReadInt16(h, hheaLength, 4, &ok);
+  int hheaDescent = ReadInt16(h, hheaLength, 6, &ok);
+  int hheaGap = ReadInt16(h, hheaLength, 8, &ok);
+  bool haveWin = true;
+  int winAscent = ReadUint16(o, os2Length, 74, &haveWin);
+  int winDescent = ReadUint16(o, os2Length, 76, &haveWin);
+  hb_blob_destroy(hhea);
+  hb_blob_destroy(os2);
+  if (!ok) return false;
+  int ascent = haveWin ? winAscent : hheaAscent;
+  int descent = haveWin ? winDescent : -hheaDescent;
+  int cell = ascent + descent;
+  if (cell <= 0) return false;
+  int gap = hheaGap - (cell - (hheaAscent - hheaDescent));
+  out->emHeight = static_cast<int>(upem);
+  out->cellAscent = ascent;
+  out->cellDescent = descent;
+  out->lineSpacing = cell + (gap > 0 ? gap : 0);
+  return true;
 }
 
 }  // namespace
@@ -165,14 +241,15 @@ bool ResolveFaceName(const std::string& faceUtf8, std::string* family) {
   return true;
 }
 
-double CellHeightPerEm(const std::string& family, bool bold, bool italic) {
+const FamilyMetrics& MetricsOf(const std::string& family, bool bold, bool italic) {
   std::lock_guard<std::recursive_mutex> guard(TextStackLock());
   Catalog& c = TheCatalog();
   auto key = std::make_tuple(family, bold, italic);
-  auto it = c.cellPerEm.find(key);
-  if (it != c.cellPerEm.end()) return it->second;
+  auto it = c.metrics.find(key);
+  if (it != c.metrics.end()) return it->second;
 
-  double ratio = 0.0;
+  FamilyMetrics metrics;
+  bool read = false;
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, family.c_str());
   pango_font_description_set_weight(d, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -182,33 +259,32 @@ double CellHeightPerEm(const std::string& family, bool bold, bool italic) {
   if (font) {
     hb_font_t* hbFont = pango_font_get_hb_font(font);
     hb_face_t* face = hbFont ? hb_font_get_face(hbFont) : nullptr;
-    if (face) {
-      // Windows' cell: usWinAscent + usWinDescent, in font units.
-      hb_font_t* unscaled = hb_font_create(face);
-      hb_position_t ascent = 0, descent = 0;
-      if (hb_ot_metrics_get_position(unscaled, HB_OT_METRICS_TAG_HORIZONTAL_CLIPPING_ASCENT,
-                                     &ascent) &&
-          hb_ot_metrics_get_position(unscaled, HB_OT_METRICS_TAG_HORIZONTAL_CLIPPING_DESCENT,
-                                     &descent)) {
-        unsigned upem = hb_face_get_upem(face);
-        if (upem > 0 && ascent + descent > 0)
-          ratio = static_cast<double>(ascent + descent) / upem;
-      }
-      hb_font_destroy(unscaled);
-    }
-    if (ratio <= 0.0) {
-      PangoFontMetrics* metrics = pango_font_get_metrics(font, nullptr);
-      double cell = static_cast<double>(pango_font_metrics_get_ascent(metrics)) +
-                    pango_font_metrics_get_descent(metrics);
-      pango_font_metrics_unref(metrics);
-      ratio = cell / (1000.0 * PANGO_SCALE);
-    }
+    if (face && hb_face_get_glyph_count(face) > 0) read = ReadMetrics(face, &metrics);
     g_object_unref(font);
   }
   pango_font_description_free(d);
-  if (!(ratio > 0.1 && ratio < 10.0)) ratio = 1.15;  // a broken font: keep sizes sane
-  c.cellPerEm.emplace(key, ratio);
-  return ratio;
+  if (!read && c.unloadable.insert(family).second)
+    LogLine("the font file of \"%s\" could not be read; its text takes the fallback faces and "
+            "Arial's metrics",
+            family.c_str());
+  return c.metrics.emplace(key, metrics).first->second;
+}
+
+std::string FaceFile(const std::string& family, bool bold, bool* synthetic) {
+  std::lock_guard<std::recursive_mutex> guard(TextStackLock());
+  Catalog& c = TheCatalog();
+  FcPattern* match = MatchFamily(c, family, bold);
+  std::string file;
+  if (synthetic) *synthetic = false;
+  if (!match) return file;
+  FcChar8* value = nullptr;
+  if (FcPatternGetString(match, FC_FILE, 0, &value) == FcResultMatch)
+    file = reinterpret_cast<const char*>(value);
+  FcBool embolden = FcFalse;
+  if (synthetic && FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch)
+    *synthetic = embolden == FcTrue;
+  FcPatternDestroy(match);
+  return file;
 }
 
 const PangoFontDescription* DescriptionFor(const FontKey& key) {
@@ -217,7 +293,10 @@ const PangoFontDescription* DescriptionFor(const FontKey& key) {
   for (auto& entry : c.descriptions)
     if (entry.first == key) return entry.second;
   PangoFontDescription* d = pango_font_description_new();
-  pango_font_description_set_family(d, key.family.c_str());
+  std::string families = key.family;
+  if (!SameName(key.family.c_str(), kCjkFallbackFamily))
+    families += std::string(",") + kCjkFallbackFamily;
+  pango_font_description_set_family(d, families.c_str());
   pango_font_description_set_weight(d, key.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(d, key.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_font_description_set_absolute_size(d, static_cast<double>(key.emPixels) * PANGO_SCALE);
@@ -235,9 +314,9 @@ PangoContext* LayoutContext(bool antialias) {
   return TheCatalog().contexts[antialias ? 1 : 0];
 }
 
-const std::string& AliasFilePath() {
+const std::string& NameTablePath() {
   std::lock_guard<std::recursive_mutex> guard(TextStackLock());
-  return TheCatalog().aliasPath;
+  return TheCatalog().tablePath;
 }
 
 }  // namespace gdiplus_layer

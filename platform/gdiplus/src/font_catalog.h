@@ -1,7 +1,21 @@
-// The layer's fonts: a private fontconfig configuration (the system's fonts
-// plus the face-name aliases shipped beside the library), the Pango font map
-// on it, face-name resolution and the Pango contexts text is laid out in.
-// Built once per process on first use; every result is cached.
+// The layer's fonts: the system's fontconfig configuration, the table of
+// face names users type (fonts/font-names.tsv, shipped beside the library
+// as gdiplus-font-names.tsv), the Pango font map, face-name resolution, the
+// fonts' vertical metrics and the Pango contexts text is laid out in. Built
+// once per process on first use; every result is cached.
+//
+// Vertical metrics follow GDI+'s FontFamily, in design units of the face:
+//   em height     = head.unitsPerEm
+//   cell ascent   = OS/2.usWinAscent
+//   cell descent  = OS/2.usWinDescent
+//   line spacing  = cell ascent + cell descent
+//                   + max(0, hhea.lineGap - ((cell ascent + cell descent)
+//                                            - (hhea.ascender - hhea.descender)))
+// that is GDI's tmHeight + tmExternalLeading, which is what Wine's GDI+
+// reports for the same font files; a face without an OS/2 table takes
+// hhea's ascender and descender for the cell. Text lines advance by the line
+// spacing scaled to the em size, and a line's baseline lies the scaled cell
+// ascent below its top.
 //
 // All functions take TextStackLock() themselves; pointers they return stay
 // valid for the life of the process but may be used only under that lock.
@@ -18,6 +32,9 @@ namespace gdiplus_layer {
 // overflow not far beyond it.
 constexpr float kMaxEmPixels = 16384.0f;
 
+// The face Han characters fall back to from a family that has none.
+constexpr const char kCjkFallbackFamily[] = "Noto Sans CJK SC";
+
 // One font as it is laid out: a resolved family, an em size in pixels and
 // the two style bits that change glyphs.
 struct FontKey {
@@ -31,23 +48,41 @@ struct FontKey {
   }
 };
 
-// The family a face name stands for: an installed family spelled as the
-// user did (case-insensitively), or the target of a shipped alias. False for
-// anything else, including fontconfig's silent substitutes.
+// The family a face name stands for: the family the name table gives for
+// it (when that family is installed), or an installed family spelled as the
+// user did (case-insensitively). False for anything else, including
+// fontconfig's silent substitutes. A name is only ever a name: one that
+// looks like a file path is looked up like any other.
 bool ResolveFaceName(const std::string& faceUtf8, std::string* family);
 
-// Windows' cell height (win ascent + win descent) per pixel of em of the
-// family's regular or styled face; 0 < result.
-double CellHeightPerEm(const std::string& family, bool bold, bool italic);
+// Vertical metrics of a family's regular or styled face, in design units.
+struct FamilyMetrics {
+  int emHeight = 2048;
+  int cellAscent = 1854;
+  int cellDescent = 434;
+  int lineSpacing = 2355;
 
-// Description for a key; owned by the catalog.
+  double CellPerEm() const { return double(cellAscent + cellDescent) / emHeight; }
+  double AscentPerEm() const { return double(cellAscent) / emHeight; }
+  double LineSpacingPerEm() const { return double(lineSpacing) / emHeight; }
+};
+const FamilyMetrics& MetricsOf(const std::string& family, bool bold, bool italic);
+
+// The font file fontconfig picks for the family and style, and whether it
+// is emboldened synthetically because the family has no bold face; "" when
+// no file matches.
+std::string FaceFile(const std::string& family, bool bold, bool* synthetic);
+
+// Description for a key; owned by the catalog. Its family list ends in the
+// CJK fallback, so that Han characters in a Latin face draw in a face with
+// true bold weights.
 const PangoFontDescription* DescriptionFor(const FontKey& key);
 
 // Grey-scale anti-aliased or aliased text, both without hinting, so that
 // advance widths never depend on how text is drawn.
 PangoContext* LayoutContext(bool antialias);
 
-// The absolute path of the alias file that was loaded, or "".
-const std::string& AliasFilePath();
+// The absolute path of the name table that was loaded, or "".
+const std::string& NameTablePath();
 
 }  // namespace gdiplus_layer

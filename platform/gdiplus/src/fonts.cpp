@@ -42,7 +42,8 @@ Status MakeFont(HDC hdc, const LOGFONTW& lf, GpFont** font) {
   else if (height < 0)
     em = static_cast<double>(-height);
   else
-    em = static_cast<double>(height) / CellHeightPerEm(family, f->key.bold, f->key.italic);
+    em = static_cast<double>(height) /
+         MetricsOf(family, f->key.bold, f->key.italic).CellPerEm();
   if (em > kMaxEmPixels) {
     // Once per process: the host makes the same font on every frame.
     static std::atomic<bool> logged{false};
@@ -54,6 +55,21 @@ Status MakeFont(HDC hdc, const LOGFONTW& lf, GpFont** font) {
   f->key.emPixels = static_cast<float>(em);
   Count().liveFonts++;
   *font = f;
+  return Ok;
+}
+
+enum class Metric { EmHeight, CellAscent, CellDescent, LineSpacing };
+
+Status GetMetric(const GpFontFamily* family, INT style, UINT16* out, Metric which) {
+  const FontFamily* f = As<FontFamily>(family);
+  if (!f || !out || style < 0 || style > 15) return InvalidParameter;
+  const FamilyMetrics& m =
+      MetricsOf(f->family, (style & FontStyleBold) != 0, (style & FontStyleItalic) != 0);
+  int value = which == Metric::EmHeight     ? m.emHeight
+              : which == Metric::CellAscent ? m.cellAscent
+              : which == Metric::CellDescent ? m.cellDescent
+                                             : m.lineSpacing;
+  *out = static_cast<UINT16>(std::min(value, 0xFFFF));
   return Ok;
 }
 
@@ -141,6 +157,30 @@ GpStatus WINGDIPAPI GdipDeleteFontFamily(GpFontFamily* family) {
   delete f;
   Count().liveFontFamilies--;
   return Ok;
+}
+
+GpStatus WINGDIPAPI GdipGetEmHeight(GDIPCONST GpFontFamily* family, INT style,
+                                    UINT16* emHeight) {
+  GDIPLUS_REQUIRE_STARTED();
+  return GetMetric(family, style, emHeight, Metric::EmHeight);
+}
+
+GpStatus WINGDIPAPI GdipGetCellAscent(GDIPCONST GpFontFamily* family, INT style,
+                                      UINT16* cellAscent) {
+  GDIPLUS_REQUIRE_STARTED();
+  return GetMetric(family, style, cellAscent, Metric::CellAscent);
+}
+
+GpStatus WINGDIPAPI GdipGetCellDescent(GDIPCONST GpFontFamily* family, INT style,
+                                       UINT16* cellDescent) {
+  GDIPLUS_REQUIRE_STARTED();
+  return GetMetric(family, style, cellDescent, Metric::CellDescent);
+}
+
+GpStatus WINGDIPAPI GdipGetLineSpacing(GDIPCONST GpFontFamily* family, INT style,
+                                       UINT16* lineSpacing) {
+  GDIPLUS_REQUIRE_STARTED();
+  return GetMetric(family, style, lineSpacing, Metric::LineSpacing);
 }
 
 GpStatus WINGDIPAPI GdipDeleteFont(GpFont* font) {

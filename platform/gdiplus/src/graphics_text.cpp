@@ -84,22 +84,32 @@ GpStatus WINGDIPAPI GdipDrawString(GpGraphics* graphics, GDIPCONST WCHAR* string
   cairo_t* cr = g->BeginDrawing(&status);
   if (!cr) return status;
   cairo_save(cr);
-  bool clip = !(flags & (StringFormatFlagsNoClip | StringFormatFlagsNoFitBlackBox)) &&
-              layoutRect->Width > 0 && layoutRect->Height > 0;
+  // GDI+ clips to the layout rectangle unless told not to; a side of 0 is
+  // unbounded.
+  bool clip = !(flags & StringFormatFlagsNoClip) && layoutRect->Width > 0 &&
+              layoutRect->Height > 0;
   if (clip) {
     cairo_rectangle(cr, layoutRect->X, layoutRect->Y, layoutRect->Width, layoutRect->Height);
     cairo_clip(cr);
   }
   g->target->NoteColour(b->color);
   SetSourceArgb(cr, b->color);
-  cairo_move_to(cr, layoutRect->X, layoutRect->Y);
-  if (f->key.emPixels >= kLargestGlyphImageEm) {
+  bool asOutlines = f->key.emPixels >= kLargestGlyphImageEm;
+  if (asOutlines) {
     cairo_set_antialias(cr, g->TextAntialiased() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-    pango_cairo_layout_path(cr, text.layout);
+    cairo_new_path(cr);
+  }
+  ForEachLine(text, layoutRect->X, layoutRect->Y,
+              [&](PangoLayoutLine* line, double x, double baseline) {
+                cairo_move_to(cr, x, baseline);
+                if (asOutlines)
+                  pango_cairo_layout_line_path(cr, line);
+                else
+                  pango_cairo_show_layout_line(cr, line);
+              });
+  if (asOutlines) {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
-  } else {
-    pango_cairo_show_layout(cr, text.layout);
   }
   cairo_restore(cr);
   return Ok;

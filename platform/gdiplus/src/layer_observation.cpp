@@ -54,7 +54,22 @@ extern "C" int GdiplusLayer_ResolveFamily(const WCHAR* faceName, char* family, i
   return static_cast<int>(n);
 }
 
-extern "C" const char* GdiplusLayer_FontConfigPath(void) { return AliasFilePath().c_str(); }
+extern "C" const char* GdiplusLayer_FontNameTablePath(void) { return NameTablePath().c_str(); }
+
+extern "C" int GdiplusLayer_FaceFile(const WCHAR* faceName, BOOL bold, char* file, int fileSize,
+                                     BOOL* synthetic) {
+  if (!faceName || !file || fileSize <= 0) return 0;
+  std::string family;
+  if (!ResolveFaceName(FaceNameToUtf8(faceName, LF_FACESIZE), &family)) return 0;
+  bool emboldened = false;
+  std::string path = FaceFile(family, bold != FALSE, &emboldened);
+  if (synthetic) *synthetic = emboldened ? TRUE : FALSE;
+  size_t n = path.size() < static_cast<size_t>(fileSize - 1) ? path.size()
+                                                             : static_cast<size_t>(fileSize - 1);
+  std::memcpy(file, path.data(), n);
+  file[n] = 0;
+  return static_cast<int>(n);
+}
 
 extern "C" void GdiplusLayer_PremultipliedToStraight(const uint32_t* source,
                                                      uint32_t* destination, size_t count) {

@@ -1,5 +1,7 @@
 // Paths: text outlines added with GdipAddPathString (the same glyphs and
-// positions GdipDrawString draws for the same family, style and em size),
+// positions GdipDrawString draws for the same family, style and em size, as
+// flattened contours without overlaps, see outline_union.h; never clipped
+// to the layout rectangle, which would cut strokes),
 // stroked with a pen or filled with a brush. Lines, curves and figures of
 // their own are left out.
 #include <gdiplus.h>
@@ -12,6 +14,7 @@
 #include "graphics.h"
 #include "layer_state.h"
 #include "outline_stroke.h"
+#include "outline_union.h"
 #include "text_layout.h"
 
 using namespace Gdiplus;
@@ -30,6 +33,7 @@ cairo_t* OutlineScratch() {
     cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, &reach);
     cairo_t* c = cairo_create(surface);
     cairo_surface_destroy(surface);
+    cairo_set_tolerance(c, 0.05);
     return c;
   }();
   return cr;
@@ -61,31 +65,19 @@ const GlyphOutline& OutlineOf(const LaidOutText& text, float x, float y) {
   o.y = y;
   cairo_t* cr = OutlineScratch();
   cairo_new_path(cr);
-  cairo_move_to(cr, x, y);
-  pango_cairo_layout_path(cr, text.layout);
-  cairo_path_t* outline = cairo_copy_path(cr);
+  ForEachLine(text, x, y, [cr](PangoLayoutLine* line, double lineX, double baseline) {
+    cairo_move_to(cr, lineX, baseline);
+    pango_cairo_layout_line_path(cr, line);
+  });
+  // Flattened finely enough that no chord strays visibly from its curve,
+  // then united, so that the alternate fill leaves no overlap empty.
+  cairo_path_t* outline = cairo_copy_path_flat(cr);
   cairo_new_path(cr);
-  if (outline->status == CAIRO_STATUS_SUCCESS) {
-    try {
-      o.data.reserve(static_cast<size_t>(outline->num_data));
-      // Element by element, headers with their unused half zeroed, so that
-      // equal paths compare equal byte for byte (outline_stroke.cpp).
-      for (int i = 0; i < outline->num_data;) {
-        const cairo_path_data_t& header = outline->data[i];
-        cairo_path_data_t copy;
-        std::memset(&copy, 0, sizeof copy);
-        copy.header.type = header.header.type;
-        copy.header.length = header.header.length;
-        o.data.push_back(copy);
-        for (int k = 1; k < header.header.length && i + k < outline->num_data; ++k)
-          o.data.push_back(outline->data[i + k]);
-        i += header.header.length > 0 ? header.header.length : 1;
-      }
-      o.hash = HashPathData(o.data);
-      o.valid = true;
-    } catch (const std::bad_alloc&) {
-      o.data.clear();
-    }
+  if (outline->status == CAIRO_STATUS_SUCCESS && UniteContours(*outline, &o.data)) {
+    o.hash = HashPathData(o.data);
+    o.valid = true;
+  } else {
+    o.data.clear();
   }
   cairo_path_destroy(outline);
   if (!o.valid) {

@@ -46,14 +46,18 @@ std::vector<CachedLayout>& Cache() {
 }
 constexpr size_t kCacheEntries = 48;
 
-TextExtent ExtentOf(PangoLayout* layout) {
+TextExtent ExtentOf(PangoLayout* layout, double lineAdvance) {
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   TextExtent e;
   e.width = static_cast<double>(logical.width) / PANGO_SCALE;
-  e.height = static_cast<double>(logical.height) / PANGO_SCALE;
   e.lines = pango_layout_get_line_count(layout);
+  e.height = e.lines * lineAdvance;
   return e;
+}
+
+double LineAdvanceOf(const FontKey& font) {
+  return MetricsOf(font.family, font.bold, font.italic).LineSpacingPerEm() * font.emPixels;
 }
 
 const CachedLayout& Lookup(LayoutKey&& key) {
@@ -81,7 +85,7 @@ const CachedLayout& Lookup(LayoutKey&& key) {
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   }
   pango_layout_set_text(layout, key.utf8.data(), static_cast<int>(key.utf8.size()));
-  TextExtent extent = ExtentOf(layout);
+  TextExtent extent = ExtentOf(layout, LineAdvanceOf(key.style.font));
   if (cache.size() >= kCacheEntries) {
     g_object_unref(cache.back().layout);
     cache.pop_back();
@@ -126,6 +130,9 @@ LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
   if (!anyCharacter) return out;
   key.style = style;
   key.antialias = antialias;
+  const FamilyMetrics& metrics = MetricsOf(style.font.family, style.font.bold, style.font.italic);
+  out.lineAdvance = metrics.LineSpacingPerEm() * style.font.emPixels;
+  out.ascent = metrics.AscentPerEm() * style.font.emPixels;
 
   bool mayWrap = rect.Width > 0 && !(formatFlags & Gdiplus::StringFormatFlagsNoWrap);
   std::string wrappedText;
