@@ -147,6 +147,7 @@ typedef LineJoin GpLineJoin;
 class GpGraphics {};
 class GpFont {};
 class GpFontFamily {};
+class GpFontCollection {};
 class GpStringFormat {};
 class GpBrush {};
 class GpSolidFill : public GpBrush {};
@@ -195,6 +196,12 @@ GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipCreateFontFromLogfontW(HDC hdc,
                                                                  GDIPCONST LOGFONTW* logfont,
                                                                  GpFont** font);
 GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipCreateFontFromDC(HDC hdc, GpFont** font);
+// Only the installed collection: a collection given is InvalidParameter.
+GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipCreateFontFamilyFromName(
+    GDIPCONST WCHAR* name, GpFontCollection* fontCollection, GpFontFamily** fontFamily);
+GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipCreateFont(GDIPCONST GpFontFamily* fontFamily,
+                                                     REAL emSize, INT style, Unit unit,
+                                                     GpFont** font);
 GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetFamily(GpFont* font, GpFontFamily** family);
 GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetFontSize(GpFont* font, REAL* size);
 GDIPLUS_LAYER_API GpStatus WINGDIPAPI GdipGetFontStyle(GpFont* font, INT* style);

@@ -211,15 +211,15 @@ bool ReadMetrics(hb_face_t* face, FamilyMetrics* out) {
   hb_blob_destroy(hhea);
   hb_blob_destroy(os2);
   if (!ok) return false;
-  int ascent = haveWin ? winAscent : hheaAscent;
-  int descent = haveWin ? winDescent : -hheaDescent;
-  int cell = ascent + descent;
-  if (cell <= 0) return false;
-  int gap = hheaGap - (cell - (hheaAscent - hheaDescent));
+  int ascent = hheaAscent;
+  int descent = -hheaDescent;
+  if (ascent + descent <= 0) return false;
+  int gdiCell = haveWin && winAscent + winDescent > 0 ? winAscent + winDescent : ascent + descent;
   out->emHeight = static_cast<int>(upem);
   out->cellAscent = ascent;
   out->cellDescent = descent;
-  out->lineSpacing = cell + (gap > 0 ? gap : 0);
+  out->lineSpacing = ascent + descent + (hheaGap > 0 ? hheaGap : 0);
+  out->gdiCell = gdiCell;
   return true;
 }
 

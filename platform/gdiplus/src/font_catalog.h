@@ -4,18 +4,17 @@
 // fonts' vertical metrics and the Pango contexts text is laid out in. Built
 // once per process on first use; every result is cached.
 //
-// Vertical metrics follow GDI+'s FontFamily, in design units of the face:
+// Vertical metrics follow GDI+'s FontFamily, in design units of the face,
+// with the tables Wine's GDI+ reads for the same font files:
 //   em height     = head.unitsPerEm
-//   cell ascent   = OS/2.usWinAscent
-//   cell descent  = OS/2.usWinDescent
-//   line spacing  = cell ascent + cell descent
-//                   + max(0, hhea.lineGap - ((cell ascent + cell descent)
-//                                            - (hhea.ascender - hhea.descender)))
-// that is GDI's tmHeight + tmExternalLeading, which is what Wine's GDI+
-// reports for the same font files; a face without an OS/2 table takes
-// hhea's ascender and descender for the cell. Text lines advance by the line
-// spacing scaled to the em size, and a line's baseline lies the scaled cell
-// ascent below its top.
+//   cell ascent   = hhea.ascender
+//   cell descent  = -hhea.descender
+//   line spacing  = hhea.ascender - hhea.descender + hhea.lineGap
+// Text lines advance by the line spacing scaled to the em size, and a
+// line's baseline lies the scaled cell ascent below its top. A LOGFONT's
+// positive height is GDI's cell, OS/2.usWinAscent + usWinDescent (hhea's
+// ascender and descender in a face without OS/2): its em is the height less
+// GDI's internal leading rounded to whole pixels, as GDI's text metrics are.
 //
 // All functions take TextStackLock() themselves; pointers they return stay
 // valid for the life of the process but may be used only under that lock.
@@ -23,6 +22,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <cmath>
 #include <string>
 
 namespace gdiplus_layer {
@@ -61,8 +61,12 @@ struct FamilyMetrics {
   int cellAscent = 1854;
   int cellDescent = 434;
   int lineSpacing = 2355;
+  int gdiCell = 2288;  // GDI's cell height
 
-  double CellPerEm() const { return double(cellAscent + cellDescent) / emHeight; }
+  // The em in pixels of a LOGFONT cell height of `cellPixels`.
+  double EmOfCell(double cellPixels) const {
+    return cellPixels - std::round(cellPixels * (gdiCell - emHeight) / gdiCell);
+  }
   double AscentPerEm() const { return double(cellAscent) / emHeight; }
   double LineSpacingPerEm() const { return double(lineSpacing) / emHeight; }
 };

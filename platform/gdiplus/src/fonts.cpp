@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 
 #include "font_catalog.h"
@@ -42,8 +43,8 @@ Status MakeFont(HDC hdc, const LOGFONTW& lf, GpFont** font) {
   else if (height < 0)
     em = static_cast<double>(-height);
   else
-    em = static_cast<double>(height) /
-         MetricsOf(family, f->key.bold, f->key.italic).CellPerEm();
+    em = MetricsOf(family, f->key.bold, f->key.italic).EmOfCell(static_cast<double>(height));
+  if (em < 1.0) em = 1.0;
   if (em > kMaxEmPixels) {
     // Once per process: the host makes the same font on every frame.
     static std::atomic<bool> logged{false};
@@ -120,6 +121,53 @@ GpStatus WINGDIPAPI GdipCreateFontFromDC(HDC hdc, GpFont** font) {
   // Nothing is ever selected into the layer's device contexts: they hold
   // the system's stock font, a raster font GDI+ cannot use.
   return NotTrueTypeFont;
+}
+
+GpStatus WINGDIPAPI GdipCreateFontFamilyFromName(GDIPCONST WCHAR* name,
+                                                 GpFontCollection* fontCollection,
+                                                 GpFontFamily** fontFamily) {
+  GDIPLUS_REQUIRE_STARTED();
+  if (!name || !fontFamily || fontCollection) return InvalidParameter;
+  std::string family;
+  // Longer than any family name fontconfig lists.
+  constexpr size_t kLongestName = 256;
+  if (!ResolveFaceName(FaceNameToUtf8(name, kLongestName), &family)) return FontFamilyNotFound;
+  auto* result = new (std::nothrow) FontFamily;
+  if (!result) return OutOfMemory;
+  result->family = family;
+  Count().liveFontFamilies++;
+  *fontFamily = result;
+  return Ok;
+}
+
+GpStatus WINGDIPAPI GdipCreateFont(GDIPCONST GpFontFamily* fontFamily, REAL emSize, INT style,
+                                   Unit unit, GpFont** font) {
+  GDIPLUS_REQUIRE_STARTED();
+  const FontFamily* family = As<FontFamily>(fontFamily);
+  if (!family || !font || !std::isfinite(emSize) || emSize <= 0 || style < 0 || style > 15)
+    return InvalidParameter;
+  // The layer draws at 96 dpi.
+  double pixels;
+  switch (static_cast<int>(unit)) {
+    case UnitWorld:
+    case UnitPixel: pixels = emSize; break;
+    case UnitPoint: pixels = emSize * 96.0 / 72.0; break;
+    case UnitInch: pixels = emSize * 96.0; break;
+    case UnitDocument: pixels = emSize * 96.0 / 300.0; break;
+    case UnitMillimeter: pixels = emSize * 96.0 / 25.4; break;
+    default: return InvalidParameter;
+  }
+  auto* f = new (std::nothrow) Font;
+  if (!f) return OutOfMemory;
+  f->key.family = family->family;
+  f->key.bold = (style & FontStyleBold) != 0;
+  f->key.italic = (style & FontStyleItalic) != 0;
+  f->underline = (style & FontStyleUnderline) != 0;
+  f->strikeout = (style & FontStyleStrikeout) != 0;
+  f->key.emPixels = static_cast<float>(std::min(pixels, static_cast<double>(kMaxEmPixels)));
+  Count().liveFonts++;
+  *font = f;
+  return Ok;
 }
 
 GpStatus WINGDIPAPI GdipGetFamily(GpFont* font, GpFontFamily** family) {
