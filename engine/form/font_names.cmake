@@ -1,12 +1,16 @@
-# Writes OUT: the Windows face names of the graphics layer's font table
-# TABLE (the family each alias stands for), one a line, in table order.
-file(READ ${TABLE} table)
-string(REGEX MATCHALL "<alias[^>]*>[ \t\r\n]*<family>[^<]+</family>" aliases "${table}")
+# Writes OUT: the Windows face names of the graphics layer's face-name table
+# TABLE ("name<TAB>family" lines, "#" comments), one a line, in table order.
+file(STRINGS ${TABLE} lines ENCODING UTF-8)
 set(names "")
-foreach(alias IN LISTS aliases)
-  string(REGEX REPLACE ".*<family>([^<]+)</family>" "\\1" name "${alias}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#" OR NOT line MATCHES "\t")
+    continue()
+  endif()
+  string(REGEX REPLACE "\t.*" "" name "${line}")
   string(STRIP "${name}" name)
-  string(APPEND names "${name}\n")
+  if(NOT name STREQUAL "")
+    string(APPEND names "${name}\n")
+  endif()
 endforeach()
 if(names STREQUAL "")
   message(FATAL_ERROR "${TABLE} names no face")

@@ -39,14 +39,17 @@ TEST_F(RenderPixelsTest, TextPixelsCarryTheTextColourAndOpacity) {
   }
 }
 
-// Faces whose glyphs have no overlapping contours: where contours overlap
-// (WenQuanYi Micro Hei, the CJK fallback of "Arial"), the alternate fill
-// mode of the glyph path leaves pinholes of outline colour.
+// The outline shows only around the glyphs, never through them: glyph paths
+// come without overlapping contours, which the alternate fill mode would
+// leave as pinholes of outline colour. Han characters in "Arial" take the
+// CJK fallback face.
 TEST_F(RenderPixelsTest, OutlineLiesAroundTheGlyphFill) {
   const struct {
     CTSTR face;
     std::u16string text;
-  } cases[] = {{TEXT("Arial"), u"Hello"}, {TEXT("宋体"), u"设置后将开始显示随机弹幕"}};
+  } cases[] = {{TEXT("Arial"), u"Hello"},
+               {TEXT("Arial"), u"设置弹幕"},
+               {TEXT("宋体"), u"设置后将开始显示随机弹幕"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(obs_host::ToUtf8(c.face));
     state_.fontName = c.face;
