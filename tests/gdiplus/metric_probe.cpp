@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -65,6 +67,19 @@ std::string Utf8(const char16_t* s) {
   return out;
 }
 
+std::u16string FromUtf8(const char* s) {
+  std::u16string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    char32_t c = *p++;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) c &= 0x3F >> more;
+    for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
+    code_point_encoding::AppendUtf16(out, c);
+  }
+  return out;
+}
+
 const WCHAR* Wide(const char16_t* s) { return reinterpret_cast<const WCHAR*>(s); }
 
 size_t Length(const char16_t* s) {
@@ -89,7 +104,10 @@ GpFont* MakeFont(HDC dc, const char16_t* face, LONG height, bool bold) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Only the faces named on the command line (UTF-8), when any are.
+  std::vector<std::u16string> only;
+  for (int i = 1; i < argc; ++i) only.push_back(FromUtf8(argv[i]));
   GdiplusStartupInput input;
   ULONG_PTR token = 0;
   if (GdiplusStartup(&token, &input, nullptr) != Ok) {
@@ -109,8 +127,14 @@ int main() {
   GdipSetStringFormatFlags(format, 0x804);
   GdipSetStringFormatTrimming(format, StringTrimmingWord);
 
-  for (const auto& entry : kFaces) {
-    const char16_t* face = entry.name;
+  std::vector<std::pair<std::u16string, bool>> faces;
+  for (const auto& entry : kFaces) faces.emplace_back(entry.name, entry.han);
+  if (!only.empty()) {
+    faces.clear();
+    for (const auto& name : only) faces.emplace_back(name, true);
+  }
+  for (const auto& entry : faces) {
+    const char16_t* face = entry.first.c_str();
     std::string name = Utf8(face);
     GpFontFamily* family = nullptr;
     if (GdipCreateFontFamilyFromName(Wide(face), nullptr, &family) != Ok) {
@@ -147,7 +171,7 @@ int main() {
                             format, &box, &fitted, &lines);
           std::printf("measure\t%s\t%d\t%.0f\t%zu\t%.2f\t%.2f\t%d\t%d\t%d\n", name.c_str(),
                       bold, emSize, s, box.Width, box.Height, lines, fitted,
-                      kStrings[s].han && !entry.han ? 1 : 0);
+                      kStrings[s].han && !entry.second ? 1 : 0);
         }
         GdipDeleteFont(font);
       }

@@ -61,8 +61,9 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// "name<TAB>family" lines; "#" comments and blank lines skipped, anything
-// else without both fields logged and skipped.
+// "name<TAB>family" lines, perhaps with a third field for the Wine stage;
+// "#" comments and blank lines skipped, anything else without both fields
+// logged and skipped.
 bool LoadNameTable(const std::string& path, std::unordered_map<std::string, std::string>* names) {
   FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return false;
@@ -79,8 +80,13 @@ bool LoadNameTable(const std::string& path, std::unordered_map<std::string, std:
     if (Trim(text).empty() || Trim(text)[0] == '#') continue;
     size_t tab = text.find('\t');
     std::string name = tab == std::string::npos ? std::string() : Trim(text.substr(0, tab));
-    std::string family = tab == std::string::npos ? std::string() : Trim(text.substr(tab + 1));
-    if (name.empty() || family.empty() || family.find('\t') != std::string::npos) {
+    std::string family;
+    if (tab != std::string::npos) {
+      size_t end = text.find('\t', tab + 1);
+      family = Trim(text.substr(tab + 1, end == std::string::npos ? std::string::npos
+                                                                  : end - tab - 1));
+    }
+    if (name.empty() || family.empty()) {
       LogLine("%s:%d: not \"name<TAB>family\"; line skipped", path.c_str(), lineNumber);
       continue;
     }
