@@ -175,7 +175,15 @@ TEST_F(EngineTest, QuitEndsAllWorkWhileSendsArePending) {
   }
   // Not pumping: the sources' first picks wait for this thread.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Posted messages are the host's: the wait neither takes nor runs them.
+  ASSERT_TRUE(PostMessageW(WindowOf(ids[0]), WM_USER + 77, 7, 0));
+  PostQuitMessage(3);
   EXPECT_EQ(Command(u"quit"), 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_USER + 77, WM_USER + 77, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
   const size_t count = Messages().size();
   Pump();
   EXPECT_EQ(Messages().size(), count) << "nothing after quit";
