@@ -39,7 +39,8 @@ BenchHost* host = nullptr;
 int RunStartChild() {
   test_support::TempInstallTree tree(test_support::Engine::Managed);
   const auto start = Clock::now();
-  ICLRRuntimeHost* runtimeHost = test_support::StartRuntimeHost();
+  test_support::StartedRuntime runtime;
+  ICLRRuntimeHost* runtimeHost = runtime.Host();
   DWORD result = 0;
   if (!runtimeHost ||
       runtimeHost->ExecuteInDefaultAppDomain(test_support::kEngineAssemblyPath, u"Quendo.Quendo",

@@ -116,8 +116,8 @@ std::u16string IdText(int32_t id) { return Decimal(id); }
 HWND WindowOf(int32_t id) { return reinterpret_cast<HWND>(static_cast<LONG_PTR>(id)); }
 
 ICLRRuntimeHost* RuntimeHost() {
-  static ICLRRuntimeHost* host = test_support::StartRuntimeHost();
-  return host;
+  static test_support::StartedRuntime runtime;
+  return runtime.Host();
 }
 
 void EngineTest::SetUp() {

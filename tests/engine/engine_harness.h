@@ -24,7 +24,8 @@
 
 namespace engine_test {
 
-// The process's started runtime host, obtained once as the plug-in does.
+// The process's started runtime host, obtained once as the plug-in does
+// and released at exit.
 ICLRRuntimeHost* RuntimeHost();
 
 struct Received {
