@@ -201,15 +201,9 @@ void BM_InboundText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(source.Deliver(text));
 }
 
-void BM_FirstFrame(benchmark::State& state) {
-  // The layer is initialised (fonts loaded, other sources drawn). Before
-  // each frame the source is put back as a new one stands before its first
-  // frame (no texture, no texture size) and the layer's text caches are
-  // dropped, so that the frame shapes and rasterises its text afresh, as
-  // for a text never drawn before, and makes its texture. One bound source
-  // serves every iteration: the plug-in never takes an endpoint back, so
-  // a new source per iteration would grow its registry without end.
-  static LiveSource& source = host->Keep(host->NewLiveSource({false}, BenchText()));
+// The first frame of a source, plain or outlined (its text's glyph paths
+// are then made and united afresh too).
+void FirstFrame(benchmark::State& state, LiveSource& source) {
   TextTextureState& fields = source.Source().textState;
   for (auto _ : state) {
     state.PauseTiming();
@@ -222,6 +216,23 @@ void BM_FirstFrame(benchmark::State& state) {
     source.Frame();
   }
   ReportTexture(state, source);
+}
+
+void BM_FirstFrame(benchmark::State& state) {
+  // The layer is initialised (fonts loaded, other sources drawn). Before
+  // each frame the source is put back as a new one stands before its first
+  // frame (no texture, no texture size) and the layer's text caches are
+  // dropped, so that the frame shapes and rasterises its text afresh, as
+  // for a text never drawn before, and makes its texture. One bound source
+  // serves every iteration: the plug-in never takes an endpoint back, so
+  // a new source per iteration would grow its registry without end.
+  static LiveSource& source = host->Keep(host->NewLiveSource({false}, BenchText()));
+  FirstFrame(state, source);
+}
+
+void BM_FirstFrameOutline(benchmark::State& state) {
+  static LiveSource& source = host->Keep(host->NewLiveSource({true}, BenchText()));
+  FirstFrame(state, source);
 }
 
 void BM_HugeComment(benchmark::State& state) {
@@ -244,6 +255,7 @@ BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frames8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InboundText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstFrameOutline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HugeComment)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
