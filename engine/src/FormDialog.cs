@@ -12,7 +12,6 @@ using System;
 using System.Collections.Generic;
 using System.Diagnostics;
 using System.IO;
-using System.Runtime.InteropServices;
 using System.Text;
 using System.Threading;
 
@@ -158,7 +157,7 @@ namespace Quendo
                 if (quit)
                 {
                     if (!process.WaitForExit(CloseMilliseconds)) Kill(process);
-                    PostQuitMessage(quitCode);
+                    NativeMethods.PostQuitMessage(quitCode);
                     return FormAnswer.Of(FormAnswerKind.Cancelled,
                                          "the host is quitting; the settings dialog was closed");
                 }
@@ -266,16 +265,16 @@ namespace Quendo
             quitCode = 0;
             while (!done.WaitOne(0))
             {
-                Message msg;
-                while (PeekMessageW(out msg, IntPtr.Zero, 0, 0, PM_REMOVE))
+                Msg msg;
+                while (NativeMethods.PeekMessage(out msg, IntPtr.Zero, 0, 0, NativeMethods.PM_REMOVE) != 0)
                 {
-                    if (msg.message == WM_QUIT)
+                    if (msg.message == NativeMethods.WM_QUIT)
                     {
                         quitCode = unchecked((int)msg.wParam.ToInt64());
                         return true;
                     }
-                    TranslateMessage(ref msg);
-                    DispatchMessageW(ref msg);
+                    NativeMethods.TranslateMessage(ref msg);
+                    NativeMethods.DispatchMessage(ref msg);
                 }
                 done.WaitOne(SliceMilliseconds);
             }
@@ -322,34 +321,5 @@ namespace Quendo
                 get { return Utf8.GetString(bytes.GetBuffer(), 0, (int)bytes.Length); }
             }
         }
-
-        const uint PM_REMOVE = 0x0001;
-        const uint WM_QUIT = 0x0012;
-
-        [StructLayout(LayoutKind.Sequential)]
-        struct Message
-        {
-            public IntPtr hwnd;
-            public uint message;
-            public IntPtr wParam;
-            public IntPtr lParam;
-            public uint time;
-            public int x;
-            public int y;
-        }
-
-        [DllImport("user32.dll")]
-        [return: MarshalAs(UnmanagedType.Bool)]
-        static extern bool PeekMessageW(out Message msg, IntPtr window, uint filterMin, uint filterMax, uint remove);
-
-        [DllImport("user32.dll")]
-        [return: MarshalAs(UnmanagedType.Bool)]
-        static extern bool TranslateMessage(ref Message msg);
-
-        [DllImport("user32.dll")]
-        static extern IntPtr DispatchMessageW(ref Message msg);
-
-        [DllImport("user32.dll")]
-        static extern void PostQuitMessage(int exitCode);
     }
 }

@@ -32,6 +32,8 @@ namespace Quendo
         public const uint WM_COPYDATA = 0x004A;
         public const uint WM_USER = 0x0400;
         public const uint PM_NOREMOVE = 0x0000;
+        public const uint PM_REMOVE = 0x0001;
+        public const uint WM_QUIT = 0x0012;
         public const uint CP_ACP = 0;
         public const int STD_INPUT_HANDLE = -10;
 
@@ -46,6 +48,15 @@ namespace Quendo
         [DllImport("user32.dll", EntryPoint = "PeekMessageW")]
         public static extern int PeekMessage(out Msg msg, IntPtr window, uint filterMin,
                                              uint filterMax, uint removeMessage);
+
+        [DllImport("user32.dll", EntryPoint = "TranslateMessage")]
+        public static extern int TranslateMessage(ref Msg msg);
+
+        [DllImport("user32.dll", EntryPoint = "DispatchMessageW")]
+        public static extern IntPtr DispatchMessage(ref Msg msg);
+
+        [DllImport("user32.dll", EntryPoint = "PostQuitMessage")]
+        public static extern void PostQuitMessage(int exitCode);
 
         // `wide` goes as UTF-16 with its terminator (a count of -1 includes it).
         [DllImport("kernel32.dll", EntryPoint = "WideCharToMultiByte", CharSet = CharSet.Unicode)]

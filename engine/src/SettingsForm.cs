@@ -1,8 +1,12 @@
 // The settings form of "ShowForm:": what it returns, how an answer is
-// checked against its setting, and which face asks. Here there are two
-// faces: a form file a host names in QUENDO_FORM, and questions in a
-// terminal; with neither the form is cancelled.
+// checked against its setting, and which face asks: a form file a host
+// names in QUENDO_FORM; else the dialog when there is a desktop (always on
+// Windows, DISPLAY elsewhere); else questions when standard input is a
+// terminal; else the form is cancelled. Every face starts from the
+// settings brought into their ranges and checks answers with the one
+// validator the dialog uses too.
 using System;
+using System.Collections.Generic;
 
 namespace Quendo
 {
@@ -27,58 +31,109 @@ namespace Quendo
     {
         // The form's own entry beside the settings: the text encoding, sent
         // to the plug-in as message 1029 (ANSI) or 1030 (UTF-16).
-        public const string UsingAsciiKey = "usingASCII";
-        const int MaxTextLength = 4096;
+        public const string UsingAsciiKey = SettingsValidator.UsingAsciiKey;
 
         public static FormResult Show(EngineSettings current, bool asciiMode, Action<string> note)
         {
+            // A value already outside its range goes back clamped unless the
+            // form changes it; the log says so once, when it is written.
+            var clamps = new Dictionary<string, string>(StringComparer.Ordinal);
+            Dictionary<string, string> start = SettingsValidator.Prepared(Texts(current, asciiMode), clamps);
+            EngineSettings clamped = FromTexts(start, current);
+            FormResult result = Ask(clamped, start, asciiMode, note);
+            if (result.Outcome == FormResult.Applied)
+            {
+                Dictionary<string, string> chosen = Texts(result.Settings, asciiMode);
+                foreach (KeyValuePair<string, string> clamp in clamps)
+                {
+                    string value;
+                    if (chosen.TryGetValue(clamp.Key, out value) && value == start[clamp.Key]) note(clamp.Value);
+                }
+            }
+            return result;
+        }
+
+        static FormResult Ask(EngineSettings start, Dictionary<string, string> startTexts, bool asciiMode,
+                              Action<string> note)
+        {
             string formFile = Environment.GetEnvironmentVariable("QUENDO_FORM");
-            if (!string.IsNullOrEmpty(formFile)) return FormFile.Apply(formFile, current, note);
-            if (NativeMethods.InputIsTerminal()) return TerminalForm.Ask(current, asciiMode ? 1 : 0);
-            return new FormResult { Outcome = FormResult.Cancelled, Problem = "no form file and no terminal" };
+            if (!string.IsNullOrEmpty(formFile)) return FormFile.Apply(formFile, start, note);
+            if (HasDesktop()) return AskInDialog(start, startTexts);
+            if (NativeMethods.InputIsTerminal()) return TerminalForm.Ask(start, asciiMode ? 1 : 0);
+            return new FormResult { Outcome = FormResult.Cancelled,
+                                    Problem = "no form file, no desktop and no terminal" };
+        }
+
+        static bool HasDesktop()
+        {
+            return FormDialog.OnWindows || !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY"));
+        }
+
+        static FormResult AskInDialog(EngineSettings start, Dictionary<string, string> startTexts)
+        {
+            FormAnswer answer = FormDialog.Show(FormDialog.EngineFolder, startTexts);
+            switch (answer.Kind)
+            {
+                case FormAnswerKind.Applied:
+                {
+                    var result = new FormResult { Outcome = FormResult.Applied };
+                    result.Settings = FromTexts(answer.Settings, start);
+                    string ascii;
+                    if (answer.Settings.TryGetValue(UsingAsciiKey, out ascii)) result.UsingAscii = ascii == "1" ? 1 : 0;
+                    return result;
+                }
+                case FormAnswerKind.Failed:
+                    return FormResult.Fail(answer.Problem);
+                default:
+                    // Busy too: a failure would tell the user the plug-in's files are damaged.
+                    return new FormResult { Outcome = FormResult.Cancelled, Problem = answer.Problem };
+            }
+        }
+
+        // Every setting and the text mode as the validator and the dialog take them.
+        static Dictionary<string, string> Texts(EngineSettings settings, bool asciiMode)
+        {
+            var texts = new Dictionary<string, string>(StringComparer.Ordinal);
+            foreach (SettingField field in EngineSettings.Fields)
+                texts[field.Key] = field.Kind == SettingKind.Text ? settings.Text(field)
+                                                                  : TextRules.Decimal(settings.Integer(field));
+            texts[UsingAsciiKey] = asciiMode ? "1" : "0";
+            return texts;
+        }
+
+        // `basis` with every setting `texts` holds in its checked form.
+        static EngineSettings FromTexts(Dictionary<string, string> texts, EngineSettings basis)
+        {
+            EngineSettings settings = basis.Clone();
+            foreach (SettingField field in EngineSettings.Fields)
+            {
+                string text;
+                if (!texts.TryGetValue(field.Key, out text) || text == null) continue;
+                int number;
+                if (field.Kind == SettingKind.Text) settings.Set(field, text);
+                else if (TextRules.TryParseInt32(text, out number)) settings.Set(field, number);
+            }
+            return settings;
         }
 
         // Sets one setting from the text the user gave. Null, or why the
         // text does not fit the setting.
         public static string SetFromText(EngineSettings settings, SettingField field, string text)
         {
-            switch (field.Kind)
-            {
-                case SettingKind.Text:
-                    // The settings command separates its fields with "{|}":
-                    // such a text would shift every field after it.
-                    if (text.IndexOf("{|}", StringComparison.Ordinal) >= 0)
-                        return field.Key + " may not hold \"{|}\"";
-                    if (text.Length > MaxTextLength)
-                        return field.Key + " is longer than " + MaxTextLength + " characters";
-                    settings.Set(field, text);
-                    return null;
-                case SettingKind.Integer:
-                {
-                    int value;
-                    if (!TextRules.TryParseInt32(text, out value))
-                        return field.Key + " takes a whole number, not \"" + TextRules.Clip(text, 64) + "\"";
-                    settings.Set(field, value);
-                    return null;
-                }
-                default:
-                {
-                    int value;
-                    if (!TextRules.TryParseColor(text, out value))
-                        return field.Key + " takes a colour (#RRGGBB, #AARRGGBB, 0x... or a number), not \"" +
-                               TextRules.Clip(text, 64) + "\"";
-                    settings.Set(field, value);
-                    return null;
-                }
-            }
+            string stored;
+            SettingProblem problem = SettingsValidator.CheckEntered(SettingsValidator.Find(field.Key), text, out stored);
+            if (problem != null) return problem.LogText;
+            if (field.Kind == SettingKind.Text) settings.Set(field, stored);
+            else settings.Set(field, int.Parse(stored, System.Globalization.CultureInfo.InvariantCulture));
+            return null;
         }
 
         public static string SetUsingAscii(FormResult result, string text)
         {
-            int value;
-            if (!TextRules.TryParseInt32(text, out value) || (value != 0 && value != 1))
-                return "usingASCII takes 0 or 1";
-            result.UsingAscii = value;
+            string stored;
+            SettingProblem problem = SettingsValidator.CheckEntered(SettingsValidator.Find(UsingAsciiKey), text, out stored);
+            if (problem != null) return "usingASCII takes 0 or 1";
+            result.UsingAscii = stored == "1" ? 1 : 0;
             return null;
         }
 

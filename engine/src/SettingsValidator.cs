@@ -112,53 +112,11 @@ namespace Quendo
             return long.TryParse(t, NumberStyles.AllowLeadingSign, CultureInfo.InvariantCulture, out value);
         }
 
-        // #RRGGBB (opaque), #AARRGGBB, 0x followed by up to 8 hex digits, or a
-        // decimal number that fits 32 bits, signed or not.
+        // #RRGGBB (opaque), #AARRGGBB, 0x and up to 8 hex digits, or a decimal
+        // number that fits 32 bits, signed or not: the engine's own reading.
         public static bool TryParseColor(string text, out int value)
         {
-            value = 0;
-            if (text == null) return false;
-            string t = text.Trim();
-            string hex = null;
-            bool opaque = false;
-            if (t.StartsWith("#", StringComparison.Ordinal))
-            {
-                hex = t.Substring(1);
-                if (hex.Length == 6) opaque = true;
-                else if (hex.Length != 8) return false;
-            }
-            else if (t.StartsWith("0x", StringComparison.OrdinalIgnoreCase))
-            {
-                hex = t.Substring(2);
-                if (hex.Length < 1 || hex.Length > 8) return false;
-            }
-            if (hex != null)
-            {
-                uint bits;
-                if (!uint.TryParse(hex, NumberStyles.AllowHexSpecifier, CultureInfo.InvariantCulture, out bits))
-                    return false;
-                if (opaque) bits |= 0xFF000000u;
-                value = unchecked((int)bits);
-                return true;
-            }
-            long number;
-            if (!TryParseWhole(t, out number) || number < int.MinValue || number > uint.MaxValue) return false;
-            value = unchecked((int)(uint)(number & 0xFFFFFFFFL));
-            return true;
-        }
-
-        // The engine opens rooms/<name>.txt only for such names, so a name can
-        // never leave the rooms folder.
-        public static bool IsRoomName(string name)
-        {
-            if (string.IsNullOrEmpty(name) || name.Length > 64) return false;
-            foreach (char c in name)
-            {
-                bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_';
-                if (!ok) return false;
-            }
-            return true;
+            return TextRules.TryParseColor(text == null ? null : text.Trim(), out value);
         }
 
         // The colour as the dialog shows it: #RRGGBB when opaque, else #AARRGGBB.
@@ -190,10 +148,16 @@ namespace Quendo
                         return new SettingProblem(rule.Key,
                             rule.Key + " is longer than " + MaxTextLength + " characters",
                             "不能超过 " + MaxTextLength + " 个字符");
-                    if (rule.IsRoomName && text.Length > 0 && !IsRoomName(text))
-                        return new SettingProblem(rule.Key,
-                            rule.Key + " \"" + text + "\" is not a room name (1 to 64 ASCII letters, digits, '-' or '_')",
-                            "只能用英文字母、数字、- 或 _（1 到 64 个）");
+                    if (rule.IsRoomName && text.Length > 0)
+                    {
+                        // The engine's own rule, so every name the form takes names a room file.
+                        string why = RoomName.Problem(text);
+                        if (why != null)
+                            return new SettingProblem(rule.Key, rule.Key + ": " + why,
+                                                      why.EndsWith("device name", StringComparison.Ordinal)
+                                                      ? "这是设备名，不能用作直播间名"
+                                                      : "只能用英文字母、数字、- 或 _（1 到 64 个）");
+                    }
                     stored = text;
                     return null;
                 case RuleKind.Color:

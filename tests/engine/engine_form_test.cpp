@@ -143,6 +143,12 @@ TEST_F(FormTest, CancelledBrokenAndMissingForms) {
       {"cancel not a flag", R"({"cancel": "yes"})", 2},
       {"encoding out of range", R"({"usingASCII": "2"})", 2},
       {"a name twice", R"({"fontSize": "1", "fontSize": "2"})", 2},
+      {"fontSize above its range", R"({"fontSize": "1001"})", 2},
+      {"fontSize beyond 32 bits", R"({"fontSize": 99999999999})", 2},
+      {"an opacity below its range", R"({"outlineOpacity": "-1"})", 2},
+      {"no pause between picks", R"({"show_second": "0"})", 2},
+      {"a pick kept past a day", R"({"keep_danmu": "86401"})", 2},
+      {"a room name that names no file", R"({"room_name": "a/b"})", 2},
       {"nested too deep", std::string(300, '[') + std::string(300, ']'), 2},
       {"empty file", "", 2},
   };
@@ -203,10 +209,55 @@ TEST_F(TerminalFormTest, QuitCancels) {
   EXPECT_TRUE(MessagesWith(102, id_).empty());
 }
 
+TEST_F(FormTest, RefusedValuesAreLoggedByKey) {
+  EXPECT_EQ(ShowFormWith(R"({"room_name": "demo", "outlineSize": "101"})"), 2);
+  EXPECT_TRUE(LogHas("outlineSize 101 is outside 0-100"));
+  EXPECT_TRUE(MessagesWith(101, id_).empty() && MessagesWith(102, id_).empty());
+}
+
+// Settings already outside their ranges that a form leaves alone go back
+// clamped, each said once; what the form sets is taken as given.
+TEST_F(FormTest, OutOfRangeSettingsGoBackClamped) {
+  Command(SetCommand(id_, {{"room_name", u"demo"}, {"fontSize", u"2147483647"},
+                           {"outlineSize", u"-5"}, {"show_second", u"0"}}));
+  ClearMessages();
+  EXPECT_EQ(ShowFormWith(R"({"show_second": "3"})"), 0);
+  std::vector<std::u16string> ints = Texts(101, id_);
+  EXPECT_NE(std::find(ints.begin(), ints.end(), u"fontSize|1000"), ints.end());
+  EXPECT_NE(std::find(ints.begin(), ints.end(), u"outlineSize|0"), ints.end());
+  EXPECT_NE(std::find(ints.begin(), ints.end(), u"show_second|3"), ints.end());
+  std::vector<std::string> lines = LogLines();
+  auto count = [&](const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(count("fontSize 2147483647 is outside 1-1000; written back as 1000"), 1);
+  EXPECT_EQ(count("outlineSize -5 is outside 0-100; written back as 0"), 1);
+  EXPECT_EQ(count("show_second 0"), 0) << "the form set show_second";
+
+  // A cancelled form writes and says nothing.
+  ClearMessages();
+  EXPECT_EQ(ShowFormWith(R"({"cancel": true})"), 1);
+  EXPECT_TRUE(MessagesWith(101, id_).empty());
+  EXPECT_FALSE(LogHas("written back"));
+}
+
+// With a desktop and no form file the dialog answers; one that cannot run
+// fails the form, naming what failed.
+TEST_F(FormTest, WithADesktopTheDialogAnswers) {
+  unsetenv("QUENDO_FORM");
+  setenv("DISPLAY", ":no-such-display", 1);
+  const int32_t result = Command(u"ShowForm:" + IdText(id_));
+  unsetenv("DISPLAY");
+  EXPECT_EQ(result, 2);
+  EXPECT_TRUE(LogHas("settings dialog"));
+  EXPECT_TRUE(MessagesWith(101, id_).empty());
+}
+
 TEST_F(FormTest, NoFormFileAndNoTerminalCancels) {
   unsetenv("QUENDO_FORM");
   EXPECT_EQ(Command(u"ShowForm:" + IdText(id_)), 1);
-  EXPECT_TRUE(LogHas("no form file and no terminal"));
+  EXPECT_TRUE(LogHas("no form file, no desktop and no terminal"));
 }
 
 }  // namespace

@@ -51,22 +51,6 @@ namespace Quendo.Tests
         [DllImport("user32.dll")]
         static extern int DestroyWindow(IntPtr window);
 
-        [DllImport("user32.dll")]
-        static extern IntPtr SendMessageW(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
-
-        [StructLayout(LayoutKind.Sequential)]
-        struct Message
-        {
-            public IntPtr hwnd; public uint message; public IntPtr wParam; public IntPtr lParam;
-            public uint time; public int x; public int y;
-        }
-
-        [DllImport("user32.dll")]
-        static extern int PeekMessageW(out Message msg, IntPtr window, uint filterMin, uint filterMax, uint remove);
-
-        [DllImport("user32.dll")]
-        static extern void PostQuitMessage(int exitCode);
-
         const uint Posted = 0x0400 + 77, Sent = 0x0400 + 78;
         static int posted, sent;
         static readonly WindowProcedure procedure = delegate(IntPtr window, uint message, IntPtr wParam, IntPtr lParam)
@@ -90,7 +74,7 @@ namespace Quendo.Tests
             var sender = new Thread(delegate()
             {
                 Thread.Sleep(200);
-                SendMessageW(window, Sent, IntPtr.Zero, IntPtr.Zero);
+                NativeMethods.SendMessage(window, Sent, IntPtr.Zero, IntPtr.Zero);
                 sendReturned = true;
             });
             sender.Start();
@@ -180,12 +164,12 @@ namespace Quendo.Tests
                 MessagesGetThrough(folder, prepared);
 
                 // WM_QUIT ends the wait, closes the dialog and is posted again.
-                PostQuitMessage(7);
+                NativeMethods.PostQuitMessage(7);
                 FormAnswer quit = ShowWith(folder, "until-closed", prepared);
                 Checks.Expect(quit.Kind == FormAnswerKind.Cancelled && Has(quit, "quitting"), "WM_QUIT ends the wait");
-                Message msg;
-                bool again = PeekMessageW(out msg, IntPtr.Zero, 0, 0, 1) != 0;
-                Checks.Expect(again && msg.message == 0x0012 && msg.wParam.ToInt64() == 7,
+                Msg msg;
+                bool again = NativeMethods.PeekMessage(out msg, IntPtr.Zero, 0, 0, NativeMethods.PM_REMOVE) != 0;
+                Checks.Expect(again && msg.message == NativeMethods.WM_QUIT && msg.wParam.ToInt64() == 7,
                        "WM_QUIT is posted again with its code");
             }
             finally

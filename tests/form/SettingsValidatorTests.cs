@@ -19,6 +19,7 @@ namespace Quendo.Tests
             new[] { "room_name", "a/b", null },
             new[] { "room_name", "../x", null },
             new[] { "room_name", "a b", null },
+            new[] { "room_name", "CON", null },
             new[] { "thanks_string", "$user$:$content$", "$user$:$content$" },
             new[] { "thanks_string", "a{|}b", null },
             new[] { "no_thanks_string", "{|}", null },
