@@ -8,6 +8,7 @@
 //                                plug-in's whole call into the engine
 //   BM_CommentToFrame            "start:" to the end of the frame that shows
 //                                the comment the timer thread picked at once
+//   BM_FirstPickFrom100MiBRoom   the same from a room file of 100 MiB
 #include <benchmark/benchmark.h>
 #include <obs_host.h>
 #include <spawn.h>
@@ -89,11 +90,10 @@ void BM_StopUnknownRoundTrip(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(SendCommand(command));
 }
 
-void BM_CommentToFrame(benchmark::State& state) {
-  std::ofstream(host->Folder() + "/plugins/MiravoQuendo/rooms/bench.txt")
-      << "观众\t" << obs_host::ToUtf8(kBenchText) << "\n";
+// "start:" to the end of the frame showing the first pick, from `room`.
+void StartToFrame(benchmark::State& state, const std::u16string& room) {
   std::unique_ptr<LiveSource> source = host->NewSource(
-      DisplayStyle{}, {{u"room_name", u"bench"}, {u"show_second", u"3600"},
+      DisplayStyle{}, {{u"room_name", room}, {u"show_second", u"3600"}, {u"show_size", u"1"},
                        {u"thanks_string", u"$content$"}});
   BenchHost::Bind(*source);  // its first scene begin: "start:", a first pick
   CTSTR idText = source->Data().GetString(TEXT("innerId"), TEXT(""));
@@ -101,7 +101,7 @@ void BM_CommentToFrame(benchmark::State& state) {
   InstanceEntry* entry = FindByInnerId(id);
   if (!entry) return state.SkipWithError("the source has no endpoint");
   auto pumpUntilShown = [&] {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!(entry->text.Array() && entry->text.Array()[0])) {
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -122,9 +122,29 @@ void BM_CommentToFrame(benchmark::State& state) {
   SendCommand(String(TEXT("stop:")) + id);
 }
 
+std::string RoomPath(const char* room) {
+  return host->Folder() + "/plugins/MiravoQuendo/rooms/" + room + ".txt";
+}
+
+void BM_CommentToFrame(benchmark::State& state) {
+  std::ofstream(RoomPath("bench")) << "观众\t" << obs_host::ToUtf8(kBenchText) << "\n";
+  StartToFrame(state, u"bench");
+}
+
+// The same from a 100 MiB room: only its newest comments are read.
+void BM_FirstPickFrom100MiBRoom(benchmark::State& state) {
+  {
+    std::ofstream room(RoomPath("large"), std::ios::binary);
+    const std::string line = "观众\t" + obs_host::ToUtf8(kBenchText) + " 0123456789abcdefghij\n";
+    for (size_t written = 0; written < (100u << 20); written += line.size()) room << line;
+  }
+  StartToFrame(state, u"large");
+}
+
 BENCHMARK(BM_RuntimeStartAndFirstInit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopUnknownRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommentToFrame)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstPickFrom100MiBRoom)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bench

@@ -71,10 +71,16 @@ void TempInstallTree::SetEngine(Engine engine) {
   const fs::path source = engine == Engine::Recording ? RecordingEnginePath() : ManagedEnginePath();
   if (!fs::exists(source))
     throw std::runtime_error("TempInstallTree: engine not built: " + source.string());
-  // A symbolic link keeps a rebuilt engine current; the recording module's
-  // run path is absolute in the build tree, so it finds its libraries from
-  // anywhere.
-  fs::create_symlink(source, target);
+  if (engine == Engine::Recording) {
+    // A symbolic link keeps a rebuilt engine current; the recording
+    // module's run path is absolute in the build tree, so it finds its
+    // libraries from anywhere.
+    fs::create_symlink(source, target);
+  } else {
+    // A copy, as an install has: the runtime layer resolves the path on
+    // every call, and a link would add the build tree's folders to that.
+    fs::copy_file(source, target);
+  }
   if (engine == Engine::Managed) {
     const fs::path rooms = source.parent_path() / "rooms";
     const fs::path copy = target.parent_path() / "rooms";
