@@ -33,7 +33,6 @@ cairo_t* OutlineScratch() {
     cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, &reach);
     cairo_t* c = cairo_create(surface);
     cairo_surface_destroy(surface);
-    cairo_set_tolerance(c, 0.05);
     return c;
   }();
   return cr;
@@ -69,8 +68,9 @@ const GlyphOutline& OutlineOf(const LaidOutText& text, float x, float y) {
     cairo_move_to(cr, lineX, baseline);
     pango_cairo_layout_line_path(cr, line);
   });
-  // Flattened finely enough that no chord strays visibly from its curve,
-  // then united, so that the alternate fill leaves no overlap empty.
+  // Flattened at Cairo's own tolerance (0.1 px), the one it would fill the
+  // curves with anyway, then united, so that the alternate fill leaves no
+  // overlap empty.
   cairo_path_t* outline = cairo_copy_path_flat(cr);
   cairo_new_path(cr);
   if (outline->status == CAIRO_STATUS_SUCCESS && UniteContours(*outline, &o.data)) {
