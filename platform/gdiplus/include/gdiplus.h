@@ -8,6 +8,15 @@
 // 32-bit ARGB pixel format, solid brushes, round/miter pens and text paths
 // are implemented; the C++ wrapper classes, images from files, regions,
 // matrices and every call not declared here are left out.
+//
+// Text follows GDI+'s metrics: a family's em height, cell ascent, cell
+// descent and line spacing are the face's head.unitsPerEm, hhea.ascender,
+// -hhea.descender and their sum with hhea.lineGap (the tables Wine's GDI+
+// reads); MeasureString's height, DrawString's and AddPathString's line
+// advance are the line spacing scaled to the em size. DrawString clips to
+// its layout rectangle unless the format has NoClip; AddPathString never
+// clips. Face names resolve through the face-name table beside the library
+// (see src/font_catalog.h).
 #pragma once
 
 #include <windows.h>
