@@ -43,9 +43,27 @@ namespace Quendo.Form
             foreach (string note in clamped.Values) Console.Error.WriteLine("QuendoForm: " + note);
             string folder = Path.GetDirectoryName(Assembly.GetExecutingAssembly().Location) ?? ".";
 
+            try
+            {
+                return Run(output, input, prepared, clamped.Keys, folder);
+            }
+            catch (Exception e)
+            {
+                // No display, a broken toolkit: the engine hears why instead of a crash.
+                Exception cause = e.InnerException ?? e;
+                string why = "the dialog could not run: " + cause.Message.Split('\n')[0].Trim();
+                Console.Error.WriteLine("QuendoForm: " + why);
+                Answer(output, Failed(why));
+                return 2;
+            }
+        }
+
+        static int Run(Stream output, Stream input, Dictionary<string, string> prepared,
+                       ICollection<string> clamped, string folder)
+        {
             Application.EnableVisualStyles();
             Application.SetCompatibleTextRenderingDefault(false);
-            using (var dialog = new SettingsDialog(prepared, clamped.Keys, FontChoices.Families(folder)))
+            using (var dialog = new SettingsDialog(prepared, clamped, FontChoices.Families(folder)))
             {
                 WatchInput(input, dialog);
                 DialogResult result = dialog.ShowDialog();

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <fstream>
+#include <sstream>
 
 #include "engine_harness.h"
 
@@ -242,16 +242,24 @@ TEST_F(FormTest, OutOfRangeSettingsGoBackClamped) {
   EXPECT_FALSE(LogHas("written back"));
 }
 
-// With a desktop and no form file the dialog answers; one that cannot run
-// fails the form, naming what failed.
+// With a desktop and no form file the dialog answers; one that cannot
+// open its display fails the form, and the log says why. The dialog runs in
+// a process of its own: Mono's drawing library, whose function names are
+// our graphics layer's, never loads into this one.
 TEST_F(FormTest, WithADesktopTheDialogAnswers) {
   unsetenv("QUENDO_FORM");
   setenv("DISPLAY", ":no-such-display", 1);
   const int32_t result = Command(u"ShowForm:" + IdText(id_));
   unsetenv("DISPLAY");
   EXPECT_EQ(result, 2);
-  EXPECT_TRUE(LogHas("settings dialog"));
+  EXPECT_TRUE(LogHas("the settings dialog failed: the dialog could not run: Could not open display"));
   EXPECT_TRUE(MessagesWith(101, id_).empty());
+
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  EXPECT_NE(text.str().find("libmonosgen"), std::string::npos) << "the engine runs in this process";
+  EXPECT_EQ(text.str().find("libgdiplus.so.0"), std::string::npos);
 }
 
 TEST_F(FormTest, NoFormFileAndNoTerminalCancels) {
