@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -242,16 +243,22 @@ TEST_F(FormTest, OutOfRangeSettingsGoBackClamped) {
   EXPECT_FALSE(LogHas("written back"));
 }
 
-// With a desktop and no form file the dialog answers; one that cannot
-// open its display fails the form, and the log says why. The dialog runs in
-// a process of its own: Mono's drawing library, whose function names are
-// our graphics layer's, never loads into this one.
+// With a desktop and no form file the dialog beside the engine answers; a
+// missing one, or one that cannot open its display, fails the form and the
+// log says why. The dialog runs in a process of its own: Mono's drawing
+// library, whose function names are our graphics layer's, never loads into
+// this one.
 TEST_F(FormTest, WithADesktopTheDialogAnswers) {
   unsetenv("QUENDO_FORM");
   setenv("DISPLAY", ":no-such-display", 1);
-  const int32_t result = Command(u"ShowForm:" + IdText(id_));
+  EXPECT_EQ(Command(u"ShowForm:" + IdText(id_)), 2);
+  EXPECT_TRUE(LogHas("QuendoForm.exe is missing"));
+
+  namespace fs = std::filesystem;
+  fs::copy_file(fs::path(test_support::ManagedEnginePath()).parent_path() / "QuendoForm.exe",
+                fs::path(dir_) / "plugins" / "MiravoQuendo" / "QuendoForm.exe");
+  EXPECT_EQ(Command(u"ShowForm:" + IdText(id_)), 2);
   unsetenv("DISPLAY");
-  EXPECT_EQ(result, 2);
   EXPECT_TRUE(LogHas("the settings dialog failed: the dialog could not run: Could not open display"));
   EXPECT_TRUE(MessagesWith(101, id_).empty());
 
