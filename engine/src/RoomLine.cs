@@ -50,12 +50,6 @@ namespace Quendo
             return content.Length == 0 ? null : new Comment(user, content);
         }
 
-        public static Comment Parse(string line)
-        {
-            byte[] data = utf8.GetBytes(line);
-            return Parse(data, 0, data.Length);
-        }
-
         static string Clean(string text)
         {
             char[] chars = text.ToCharArray();
