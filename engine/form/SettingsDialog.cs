@@ -93,6 +93,8 @@ namespace Quendo.Form
                 editor.Changed += delegate { UpdatePreview(); };
             }
             UpdatePreview();
+            // The first field has the focus from the start, not only once Shown has run.
+            ActiveControl = editors[0].Input;
             Shown += delegate { ComeForward(); };
         }
 
