@@ -288,17 +288,23 @@ namespace Quendo
                 }
 
                 int interval = IntervalSeconds(s.ShowSecond);
-                if (text != null && s.KeepDanmu > 0 && s.KeepDanmu < interval)
-                {
-                    long clearAt = pickTime + 1000L * s.KeepDanmu;
-                    Wake kept = WaitUntil(clearAt);
-                    while (kept == Wake.Settings) kept = WaitUntil(clearAt);
-                    if (kept == Wake.Stop) return;
-                    channel.SendText(id, MessageChannel.CopyDataText, ClearText);
-                }
                 // From the pick, not from the last deadline: a send the host
                 // took long to deliver does not cause a burst of picks.
                 next = pickTime + 1000L * interval;
+                if (text != null && s.KeepDanmu > 0 && s.KeepDanmu < interval)
+                {
+                    long clearAt = pickTime + 1000L * s.KeepDanmu;
+                    Wake kept;
+                    while ((kept = WaitUntil(clearAt)) == Wake.Settings)
+                    {
+                        // New settings count from this pick too; a pick due
+                        // before the clearing replaces the text anyway.
+                        next = pickTime + 1000L * IntervalSeconds(settings.Get().ShowSecond);
+                        if (next <= clearAt) break;
+                    }
+                    if (kept == Wake.Stop) return;
+                    if (kept == Wake.Deadline) channel.SendText(id, MessageChannel.CopyDataText, ClearText);
+                }
             }
         }
     }

@@ -39,6 +39,19 @@ TEST_F(EngineTest, NewSettingsReachARunningSourceAtOnce) {
   Command(u"stop:" + IdText(id));
 }
 
+TEST_F(EngineTest, NewSettingsReachASourceWhosePickIsStillShown) {
+  WriteRoom("kept", {"a\tkept room"});
+  WriteRoom("quick", {"b\tquick room"});
+  const int32_t id = NewSource();
+  Command(SetCommand(id, {{"room_name", u"kept"}, {"show_second", u"600"}, {"keep_danmu", u"300"}}));
+  Command(u"start:" + IdText(id));
+  PumpUntil([&] { return !MessagesWith(1, id).empty(); }, "the first pick");
+  // While the pick waits for its clearing; the new interval is due long before that.
+  Command(SetCommand(id, {{"room_name", u"quick"}, {"show_second", u"1"}}));
+  PumpUntil([&] { return LastShown(id) == u"b:quick room"; }, "a pick from the new room");
+  Command(u"stop:" + IdText(id));
+}
+
 TEST_F(EngineTest, ThanksStringReplacesBothPlaceholdersInOnePass) {
   WriteRoom("t", {"$content$\t$user$ said"});
   struct Case {
