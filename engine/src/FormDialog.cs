@@ -302,13 +302,16 @@ namespace Quendo
                             bytes.Write(buffer, 0, n);
                         }
                     }
-                    catch (IOException)
+                    catch (Exception)
                     {
+                        // An exception leaving this thread would end the host
+                        // process; what was read is the answer.
                     }
-                    catch (ObjectDisposedException)
+                    finally
                     {
+                        // The modal wait ends on this and nothing else.
+                        done.Set();
                     }
-                    done.Set();
                 });
                 thread.IsBackground = true;
                 thread.Start();
