@@ -388,6 +388,33 @@ TEST_F(RenderPixels, RepeatedRendersReuseLayoutsAndLeaveNoObjectsBehind) {
   EXPECT_EQ(after.liveDeviceContexts, before.liveDeviceContexts);
 }
 
+// Outlined sources each add their own text to a path on every frame; a
+// dozen of them drawn in turn keep their outlines, which are costly to make
+// (glyph paths flattened and united).
+TEST_F(RenderPixels, OutlinesOfADozenTextsDrawnInTurnAreMadeOnce) {
+  GpFont* font = MakeFont(u"微软雅黑", -48);
+  GpFontFamily* family = nullptr;
+  ASSERT_EQ(GdipGetFamily(font, &family), Ok);
+  GdiplusLayerCounters before{}, after{};
+  for (int round = 0; round < 3; ++round) {
+    if (round == 1) GdiplusLayer_GetCounters(&before);
+    for (int source = 0; source < 12; ++source) {
+      const std::u16string text = u"弹幕 " + std::u16string(1, char16_t(u'A' + source));
+      GpPath* path = nullptr;
+      ASSERT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+      RectF rect(4, 4, 0, 0);
+      EXPECT_EQ(GdipAddPathString(path, reinterpret_cast<const WCHAR*>(text.c_str()), -1, family,
+                                  FontStyleBold, 48, &rect, nullptr),
+                Ok);
+      GdipDeletePath(path);
+    }
+  }
+  GdiplusLayer_GetCounters(&after);
+  EXPECT_EQ(after.outlinesBuilt - before.outlinesBuilt, 0u);
+  GdipDeleteFontFamily(family);
+  GdipDeleteFont(font);
+}
+
 // Writes the sample renders when GDIPLUS_RENDER_DIR names a folder, so a
 // person can look at them; otherwise writes them to a temp folder and checks
 // the files exist.

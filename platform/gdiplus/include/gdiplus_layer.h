@@ -24,6 +24,7 @@ struct GdiplusLayerCounters {
   uint64_t layoutsBuilt;      // text layouts shaped (cache misses)
   uint64_t layoutCacheHits;
   uint64_t surfacesFlushed;   // bitmap graphics whose pixels were written back
+  uint64_t outlinesBuilt;     // text outlines made for paths (cache misses)
   int64_t liveGdiFonts;
   int64_t liveDeviceContexts;
   int64_t liveDibSections;

@@ -29,6 +29,7 @@ extern "C" void GdiplusLayer_GetCounters(GdiplusLayerCounters* out) {
   out->layoutsBuilt = c.layoutsBuilt;
   out->layoutCacheHits = c.layoutCacheHits;
   out->surfacesFlushed = c.surfacesFlushed;
+  out->outlinesBuilt = c.outlinesBuilt;
   out->liveGdiFonts = c.liveGdiFonts;
   out->liveDeviceContexts = c.liveDeviceContexts;
   out->liveDibSections = c.liveDibSections;

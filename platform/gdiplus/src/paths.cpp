@@ -38,8 +38,11 @@ cairo_t* OutlineScratch() {
   return cr;
 }
 
-// The glyph outlines of one laid-out text at one origin. The host adds the
-// same text at the same place on every frame; the last few are kept.
+// The glyph outlines of one laid-out text at one origin. Every outlined
+// source adds its own text at the same place on every frame, and an outline
+// costs far more to make (flattened, united) than to find, so as many are
+// kept as the layout cache keeps layouts (an outline is found by its
+// layout's id), within a bound on their memory.
 struct GlyphOutline {
   uint64_t layoutId = 0;
   float x = 0, y = 0;
@@ -58,6 +61,7 @@ const GlyphOutline& OutlineOf(const LaidOutText& text, float x, float y) {
       return kept->front();
     }
   }
+  Count().outlinesBuilt++;
   GlyphOutline o;
   o.layoutId = text.layoutId;
   o.x = x;
@@ -85,7 +89,15 @@ const GlyphOutline& OutlineOf(const LaidOutText& text, float x, float y) {
     static GlyphOutline* failed = new GlyphOutline;
     return *failed;
   }
-  if (kept->size() >= 8) kept->pop_back();
+  constexpr size_t kKeptOutlines = 48;
+  constexpr size_t kKeptBytes = size_t{32} << 20;
+  static size_t keptBytes = 0;
+  const size_t bytes = o.data.size() * sizeof(cairo_path_data_t);
+  while (!kept->empty() && (kept->size() >= kKeptOutlines || keptBytes + bytes > kKeptBytes)) {
+    keptBytes -= kept->back().data.size() * sizeof(cairo_path_data_t);
+    kept->pop_back();
+  }
+  keptBytes += bytes;
   kept->insert(kept->begin(), std::move(o));
   return kept->front();
 }
