@@ -227,7 +227,7 @@ namespace Quendo.Form
         {
             var look = new PreviewLook();
             FieldEditor font = EditorOf("font");
-            if (font != null && font.Entered.Length > 0) look.Font = font.Entered;
+            if (font != null && font.Entered.Length > 0) look.Font = FontChoices.DrawnFamily(font.Entered);
             look.FontSize = Math.Min(Math.Max(Lenient("fontSize", look.FontSize, false), 1), 1000);
             look.Bold = Lenient("bold", 0, false) != 0;
             look.Italic = Lenient("italic", 0, false) != 0;

@@ -1,5 +1,6 @@
 # Writes OUT: the Windows face names of the graphics layer's face-name table
-# TABLE ("name<TAB>family" lines, "#" comments), one a line, in table order.
+# TABLE ("name<TAB>family[<TAB>family under Wine]" lines, "#" comments), as
+# "name<TAB>family" lines in table order.
 file(STRINGS ${TABLE} lines ENCODING UTF-8)
 set(names "")
 foreach(line IN LISTS lines)
@@ -8,8 +9,10 @@ foreach(line IN LISTS lines)
   endif()
   string(REGEX REPLACE "\t.*" "" name "${line}")
   string(STRIP "${name}" name)
+  string(REGEX REPLACE "^[^\t]*\t([^\t]*).*" "\\1" family "${line}")
+  string(STRIP "${family}" family)
   if(NOT name STREQUAL "")
-    string(APPEND names "${name}\n")
+    string(APPEND names "${name}\t${family}\n")
   endif()
 endforeach()
 if(names STREQUAL "")
