@@ -241,24 +241,9 @@ TEST(ObsModuleLoadTest, AMissingEngineIsMessage126AndOBSGoesOn) {
   ObsProcess obs(FolderCopy::kWithoutEngine);
   obs.LoadModule();
   EXPECT_TRUE(obs.LogHas(std::string("message box: ") + kEngineMissing));
-  // OBS keeps running: a source of its own still renders.
-  obs_data_t* settings = obs_data_create();
-  obs_data_set_int(settings, "color", 0xFF00FF00);
-  obs_data_set_int(settings, "width", 8);
-  obs_data_set_int(settings, "height", 8);
-  obs_source_t* colour = obs_source_create("color_source", "c", settings, nullptr);
-  obs_data_release(settings);
-  if (colour) {  // the colour source comes from a module this test does not load
-    obs_source_release(colour);
-  }
-  obs_source_t* ours = NewSource("s", R"({"room_name": "x"})");
-  if (ours) {
-    obs_source_inc_showing(ours);
-    ObsProcess::WaitUntil([&] { return obs_source_get_width(ours) > 0; }, kLimit);
-    obs.Render(ours);
-    obs_source_dec_showing(ours);
-    obs_source_release(ours);
-  }
+  // OBS goes on: its frames keep coming.
+  const uint32_t frames = obs_get_total_frames();
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return obs_get_total_frames() > frames + 3; }, kLimit));
 }
 
 TEST(ObsModuleLoadTest, AMissingPlugInModuleIsALogLineAndNoSourceType) {

@@ -15,6 +15,7 @@
 #include "picture.h"
 
 class ImageSource;
+class XElement;
 
 namespace miravo_obs {
 
@@ -60,7 +61,8 @@ class ClassicSource {
   void DrawSize(float& width, float& height);
 
  private:
-  size_t classIndex;
+  ImageSource* (*create)(XElement*) = nullptr;
+  bool (*configure)(XElement*, bool) = nullptr;
   std::unique_ptr<SettingsMirror> mirror;
   ImageSource* object = nullptr;
   bool begun = false;
