@@ -52,6 +52,9 @@ void ClassicSource::SceneBegin() {
   if (!object || begun) return;
   begun = true;
   object->SceneBegin();
+  // As the classic host does once a scene has begun: the base size the
+  // scene's begin measured becomes the source's size.
+  object->ReloadSettings();
 }
 
 void ClassicSource::SceneEnd() {

@@ -42,6 +42,7 @@ class ClassicSource {
   // made nothing.
   bool Create();
   bool Created() const { return object != nullptr; }
+  // SceneBegin, then ReloadSettings (the classic host's order).
   void SceneBegin();
   void SceneEnd();
   bool Begun() const { return begun; }
