@@ -298,6 +298,22 @@ TEST_F(ObsModuleTest, BadSettingsKeepTheirValuesAndNeverStopTheFrames) {
   }
 }
 
+// libobs unloads the modules before it destroys the sources still alive:
+// the unload ends them, and their later destroy finds nothing to call.
+TEST_F(ObsModuleTest, SourcesLeftAtShutdownEndWithTheUnload) {
+  obs->WriteRoom("alpha", {"甲\tAlpha"});
+  ASSERT_TRUE(obs->LoadModule());
+  obs_source_t* shown = NewSource("shown", R"({"room_name": "alpha", "show_second": 1})");
+  obs_source_t* idle = NewSource("idle", R"({"room_name": "alpha"})");
+  obs_source_inc_showing(shown);
+  ASSERT_GT(WaitForPicture(*obs, shown).InkCount(), 0u);
+  (void)idle;  // both left to obs_shutdown
+  obs->Shutdown();
+  EXPECT_TRUE(obs->LogHas("command: stop:"));
+  EXPECT_TRUE(obs->LogHas("[miravo-danmu] unloaded"));
+  EXPECT_EQ(ObsProcess::LiveWindows(), 0);
+}
+
 TEST_F(ObsModuleTest, ASecondLoadRegistersNothing) {
   ASSERT_TRUE(obs->LoadModule());
   EXPECT_FALSE(obs->LoadModule());

@@ -151,34 +151,46 @@ void Bridge::Stop(std::function<void()> last) {
     s.tasks.push_back(std::move(last));
     s.tasks.push_back([] { PostQuitMessage(0); });
   }
-  PostMessageW(s.window, kTasksMessage, 0, 0);
+  HWND window;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    window = s.window;
+  }
+  PostMessageW(window, kTasksMessage, 0, 0);
   s.bridge.join();
+  // Tasks posted from now on (a source OBS destroys after the unload) are
+  // dropped: the plug-in is gone.
+  std::lock_guard<std::mutex> lock(s.mutex);
   s.window = nullptr;
+  s.tasks.clear();
 }
 
 bool Bridge::Running() { return running; }
 
-void Bridge::Post(std::function<void()> task) {
+bool Bridge::Post(std::function<void()> task) {
   State& s = S();
   HWND window;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.window) return false;
     s.tasks.push_back(std::move(task));
     window = s.window;
   }
-  if (window) PostMessageW(window, kTasksMessage, 0, 0);
+  PostMessageW(window, kTasksMessage, 0, 0);
+  return true;
 }
 
 void Bridge::Run(std::function<void()> task) {
   std::mutex doneMutex;
   std::condition_variable doneChanged;
   bool done = false;
-  Post([&] {
+  const bool posted = Post([&] {
     task();
     std::lock_guard<std::mutex> lock(doneMutex);
     done = true;
     doneChanged.notify_all();
   });
+  if (!posted) return;
   std::unique_lock<std::mutex> lock(doneMutex);
   doneChanged.wait(lock, [&] { return done; });
 }

@@ -35,8 +35,11 @@ class Bridge {
   static void Stop(std::function<void()> last);
   static bool Running();
 
-  static void Post(std::function<void()> task);
-  // Posts and waits until the task has run (not from the bridge itself).
+  // False (and the task dropped) when the bridge is not running: before
+  // Start, and once Stop has ended it.
+  static bool Post(std::function<void()> task);
+  // Posts and waits until the task has run (not from the bridge itself);
+  // returns at once when the bridge is not running.
   static void Run(std::function<void()> task);
   static bool OnBridge();
   // A task is running (frames may run nested inside it).

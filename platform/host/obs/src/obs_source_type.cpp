@@ -106,13 +106,16 @@ void Destroy(void* data) {
     std::lock_guard<std::mutex> lock(s->sourceMutex);
     s->source = nullptr;
   }
-  Bridge::Post([s] {
+  const bool posted = Bridge::Post([s] {
     // Out of the frame list first: a frame may run inside the engine
     // calls of the destructor.
     RemoveLive(s);
     s->classic.reset();
     delete s;
   });
+  // After the unload (libobs destroys the sources left over after the
+  // modules' unload) the bridge has ended its classic object already.
+  if (!posted) delete s;
 }
 
 uint32_t GetWidth(void* data) { return static_cast<DanmuSource*>(data)->width; }
