@@ -135,12 +135,18 @@ ObsProcess::ObsProcess(FolderCopy copy) {
 // that obs_shutdown's unloading of modules and drivers leaves their code
 // where a leak report at exit can name it.
 void PinLoadedLibraries() {
+  // Names first, dlopen after: the loader's lock is held inside
+  // dl_iterate_phdr, and a dlopen there can deadlock against another
+  // thread's dlopen.
+  std::vector<std::string> names;
   dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+      [](dl_phdr_info* info, size_t, void* into) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<std::vector<std::string>*>(into)->push_back(info->dlpi_name);
         return 0;
       },
-      nullptr);
+      &names);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 void ObsProcess::Shutdown() {

@@ -303,11 +303,16 @@ TEST_F(ObsModuleTest, BadSettingsKeepTheirValuesAndNeverStopTheFrames) {
 TEST_F(ObsModuleTest, SourcesLeftAtShutdownEndWithTheUnload) {
   obs->WriteRoom("alpha", {"甲\tAlpha"});
   ASSERT_TRUE(obs->LoadModule());
+  // Held by a scene on the output, as OBS's window leaves them at exit.
+  obs_scene_t* scene = obs_scene_create("left");
   obs_source_t* shown = NewSource("shown", R"({"room_name": "alpha", "show_second": 1})");
   obs_source_t* idle = NewSource("idle", R"({"room_name": "alpha"})");
-  obs_source_inc_showing(shown);
+  obs_scene_add(scene, shown);
+  obs_set_output_source(0, obs_scene_get_source(scene));
   ASSERT_GT(WaitForPicture(*obs, shown).InkCount(), 0u);
-  (void)idle;  // both left to obs_shutdown
+  obs_source_release(shown);
+  obs_source_release(idle);
+  obs_scene_release(scene);
   obs->Shutdown();
   EXPECT_TRUE(obs->LogHas("command: stop:"));
   EXPECT_TRUE(obs->LogHas("[miravo-danmu] unloaded"));

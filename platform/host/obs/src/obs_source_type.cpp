@@ -66,12 +66,13 @@ void StoreSize(DanmuSource& s) {
 
 // Bridge: what the plug-in and the engine wrote goes to OBS's settings.
 void Exchange(DanmuSource& s) {
+  // The size first: whoever sees the new settings sees the size they make.
+  StoreSize(s);
   if (obs_data_t* delta = s.classic->ChangesForObs()) {
     std::lock_guard<std::mutex> lock(s.sourceMutex);
     if (s.source) obs_source_update(s.source, delta);
     obs_data_release(delta);
   }
-  StoreSize(s);
 }
 
 const char* GetName(void* typeData) {
@@ -123,11 +124,12 @@ uint32_t GetHeight(void* data) { return static_cast<DanmuSource*>(data)->height;
 
 void Update(void* data, obs_data_t* settings) {
   auto* s = static_cast<DanmuSource*>(data);
-  obs_data_t* copy = obs_data_create();  // OBS may change its own meanwhile
-  obs_data_apply(copy, settings);
+  // A copy: OBS may change its own meanwhile. Released with the task,
+  // also when the task never runs (posted after the unload).
+  std::shared_ptr<obs_data_t> copy(obs_data_create(), obs_data_release);
+  obs_data_apply(copy.get(), settings);
   Bridge::Post([s, copy] {
-    s->classic->TakeFromObs(copy);
-    obs_data_release(copy);
+    s->classic->TakeFromObs(copy.get());
     Exchange(*s);
   });
 }
