@@ -133,10 +133,19 @@ TEST_F(ObsModuleTest, SourcesDrawTheirRoomsCommentsAndHidingStopsThem) {
 
   ASSERT_TRUE(obs->WaitForLog("message 1: 甲:Alpha 第一条弹幕", kLimit));
   ASSERT_TRUE(obs->WaitForLog("message 1: 乙:贝塔 Beta 另一条完全不同的弹幕", kLimit));
-  const Image placeholder = WaitForPicture(*obs, empty);
-  ASSERT_GT(placeholder.InkCount(), 0u);
-  const Image a = WaitForPicture(*obs, alpha, &placeholder);
-  const Image b = WaitForPicture(*obs, beta, &placeholder);
+  // Each source's size settles once its scene has begun, so the three are
+  // compared as they are drawn at one moment.
+  Image placeholder, a, b;
+  const bool apart = ObsProcess::WaitUntil(
+      [&] {
+        placeholder = obs->Render(empty);
+        a = obs->Render(alpha);
+        b = obs->Render(beta);
+        return placeholder.InkCount() > 0 && a.InkCount() > 0 && b.InkCount() > 0 &&
+               !(a == placeholder) && !(b == placeholder) && !(a == b);
+      },
+      kLimit);
+  EXPECT_TRUE(apart) << "the rooms' sources do not draw their own comments";
   EXPECT_GT(a.InkCount(), 0u);
   EXPECT_FALSE(a == placeholder) << "the alpha source still shows the placeholder";
   EXPECT_FALSE(b == placeholder) << "the beta source still shows the placeholder";
