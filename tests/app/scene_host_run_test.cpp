@@ -209,3 +209,15 @@ TEST_F(SceneHostRun, PngEveryChoosesTheFramesWrittenAndTheLogSumsUpFrameTimes) {
   EXPECT_NE(log.find("scene-host: frame times over 5 frames: median "), std::string::npos) << log;
   EXPECT_NE(log.find(" ms; the frames took "), std::string::npos) << log;
 }
+
+TEST_F(SceneHostRun, AStartRemovesWhatAKilledSaveOfTheSceneLeft) {
+  WriteScene(kScene);
+  std::ofstream(start_ / "scene.json.tmp-k1LLed") << "{\"half a sce";
+  std::ofstream(start_ / "notes.json.tmp-k1LLed") << "someone else's";
+  ASSERT_EQ(Run("--scene scene.json --frames 1 --fps 100 --out out --png-every 0"), 0)
+      << Stderr();
+  EXPECT_FALSE(fs::exists(start_ / "scene.json.tmp-k1LLed"));
+  EXPECT_EQ(ReadFile(start_ / "notes.json.tmp-k1LLed"), "someone else's");
+  EXPECT_NE(ReadFile(start_ / "out/host.log").find("scene.json.tmp-k1LLed\", left by a save"),
+            std::string::npos);
+}
