@@ -234,11 +234,11 @@ namespace Quendo
         void EnterRoom(string name)
         {
             LeaveRoom();
-            entered = true;
-            roomName = name;
             lastSerial = -1;
             string problem;
             room = Rooms.Acquire(name, roomLog, out problem);
+            entered = true;
+            roomName = name;
             if (room != null) return;
             if (RoomName.IsNetworkName(name))
                 channel.Log("Quendo room: " + problem + "; nothing is shown for source " + id, id);
