@@ -14,6 +14,8 @@
 //                                of each; the counter resident_growth_mib is
 //                                how much the process grew (one store for
 //                                the room, bounded in bytes)
+//   BM_StoreOf100000Comments     one source on a room of 100,000 short
+//                                comments (a full store), the same figures
 #include <benchmark/benchmark.h>
 #include <obs_host.h>
 #include <spawn.h>
@@ -150,18 +152,14 @@ void BM_FirstPickFrom100MiBRoom(benchmark::State& state) {
   StartToFrame(state, u"large");
 }
 
-void BM_FourSourcesOn200MiBRoom(benchmark::State& state) {
-  {
-    std::ofstream room(RoomPath("long"), std::ios::binary);
-    const std::string line = "观众\t" + std::string(8 * 1024, 'x') + "\n";
-    for (size_t written = 0; written < (200u << 20); written += line.size()) room << line;
-  }
+// `count` sources started on `room` at once, to the first pick of each.
+void SourcesOnRoom(benchmark::State& state, const std::u16string& room, int count) {
   const int64_t residentBefore = ResidentBytes();
   std::vector<std::unique_ptr<LiveSource>> sources;
   std::vector<String> ids;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < count; ++i) {
     sources.push_back(host->NewSource(
-        DisplayStyle{}, {{u"room_name", u"long"}, {u"show_second", u"3600"}, {u"show_size", u"1"},
+        DisplayStyle{}, {{u"room_name", room}, {u"show_second", u"3600"}, {u"show_size", u"1"},
                          {u"thanks_string", u"$user$"}}));
     BenchHost::Bind(*sources.back());  // its first scene begin: "start:", a first pick
     CTSTR idText = sources.back()->Data().GetString(TEXT("innerId"), TEXT(""));
@@ -196,11 +194,30 @@ void BM_FourSourcesOn200MiBRoom(benchmark::State& state) {
   state.counters["resident_growth_mib"] = static_cast<double>(residentMost - residentBefore) / (1 << 20);
 }
 
+void BM_FourSourcesOn200MiBRoom(benchmark::State& state) {
+  {
+    std::ofstream room(RoomPath("long"), std::ios::binary);
+    const std::string line = "观众\t" + std::string(8 * 1024, 'x') + "\n";
+    for (size_t written = 0; written < (200u << 20); written += line.size()) room << line;
+  }
+  SourcesOnRoom(state, u"long", 4);
+}
+
+// A full store of short comments (the count bound): what it costs.
+void BM_StoreOf100000Comments(benchmark::State& state) {
+  {
+    std::ofstream room(RoomPath("full"), std::ios::binary);
+    for (int i = 0; i < 100000; ++i) room << "观众" << i << "\t" << obs_host::ToUtf8(kBenchText) << "\n";
+  }
+  SourcesOnRoom(state, u"full", 1);
+}
+
 BENCHMARK(BM_RuntimeStartAndFirstInit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopUnknownRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommentToFrame)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPickFrom100MiBRoom)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourSourcesOn200MiBRoom)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreOf100000Comments)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bench
