@@ -310,7 +310,7 @@ TEST_F(RoomTest, SourcesOnOneRoomShareItsReading) {
   }
   EXPECT_EQ(missing, 1);
   EXPECT_EQ(shortened, 1);
-  // Stopped and started again: the room is read anew.
+  // A source stopped and started again picks from what the others hold.
   Command(u"stop:" + IdText(ids[0]));
   Command(u"start:" + IdText(ids[0]));
   PumpUntil([&] { return Texts(1, ids[0]).size() >= 2 && LastShown(ids[0]) == u"c|x"; }, "a restart");
