@@ -296,7 +296,8 @@ namespace Quendo
                 if (s.RandomColor != 0)
                     channel.SendText(id, MessageChannel.CopyDataRandomForeColor,
                                      TextRules.Decimal(RandomTextColor(random)));
-                channel.SendText(id, MessageChannel.CopyDataText, text);
+                channel.SendText(id, MessageChannel.CopyDataText,
+                                 TextRules.FitTexture(text, s.FontSize, s.Outline, s.OutlineSize));
             }
 
             int interval = IntervalSeconds(s.ShowSecond);
