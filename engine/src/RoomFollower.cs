@@ -46,11 +46,7 @@ namespace Quendo
                 PollResult result = PollResult.Ok;
                 if (!first && (opened.Identity != identity || length < offset))
                 {
-                    comments.Clear();
-                    first = true;
-                    offset = 0;
-                    partial = new byte[0];
-                    skippingLongLine = false;
+                    Restart(comments);
                     result = PollResult.Reset;
                 }
                 identity = opened.Identity;
@@ -62,6 +58,16 @@ namespace Quendo
             }
         }
 
+        // Forgets what was read: the next poll reads the file from its start.
+        public void Restart(CommentStore comments)
+        {
+            comments.Clear();
+            first = true;
+            offset = 0;
+            partial = new byte[0];
+            skippingLongLine = false;
+        }
+
         // Reads [from, to) from its end towards `from`, collecting finished
         // lines newest first until the store would drop the older ones
         // anyway. Then adds them oldest first. False when the file ended
@@ -70,6 +76,8 @@ namespace Quendo
                            CommentStore comments)
         {
             var newestFirst = new List<Comment>();
+            long newestBytes = 0;
+            int counted = 0;  // of newestFirst, in newestBytes
             // The bytes of the line being assembled backwards, last piece first.
             var pieces = new List<byte[]>();
             int pieceBytes = 0;
@@ -106,7 +114,8 @@ namespace Quendo
                     pieceBytes = 0;
                     tooLong = false;
                     segmentEnd = i;
-                    full = newestFirst.Count >= comments.Limit;
+                    while (counted < newestFirst.Count) newestBytes += CommentStore.SizeOf(newestFirst[counted++]);
+                    full = newestFirst.Count >= comments.Limit || newestBytes >= comments.ByteLimit;
                 }
                 if (!full) AddPiece(pieces, ref pieceBytes, ref tooLong, block, 0, segmentEnd);
                 blockEnd = blockStart;
@@ -131,7 +140,8 @@ namespace Quendo
             // continued into the new tail, or dropped with what was too old.
             partial = newPartial ?? new byte[0];
             skippingLongLine = newSkipping;
-            for (int i = newestFirst.Count - 1; i >= 0; --i) comments.Add(newestFirst[i]);
+            newestFirst.Reverse();
+            comments.AddRange(newestFirst);
             return true;
         }
 

@@ -4,15 +4,27 @@ using System.Text;
 
 namespace Quendo
 {
+    // A comment as a store keeps it. Id and UserKey come with a network
+    // room's messages, for its moderators' deletions; a room file's
+    // comments have neither.
     sealed class Comment
     {
         public readonly string User;
         public readonly string Content;
+        // The message's id; null when it has none.
+        public readonly string Id;
+        // The sender as moderation names them (the lower-case nick); null
+        // when unknown.
+        public readonly string UserKey;
 
-        public Comment(string user, string content)
+        public Comment(string user, string content) : this(user, content, null, null) { }
+
+        public Comment(string user, string content, string id, string userKey)
         {
-            User = user;
-            Content = content;
+            User = user ?? "";
+            Content = content ?? "";
+            Id = id;
+            UserKey = userKey;
         }
     }
 
