@@ -48,7 +48,7 @@ namespace Quendo
         readonly Thread thread;
         readonly Queue<long> logins = new Queue<long>();
         readonly int connectMs = 10000, handshakeMs = 10000, loginMs = 30000, idleMs = 120000, answerMs = 30000;
-        bool stopping;
+        volatile bool stopping;
         TcpClient socket;
         string lastReport;
 
@@ -83,11 +83,12 @@ namespace Quendo
                 CloseQuietly(socket);
                 Monitor.PulseAll(gate);
             }
-            // The thread may be sending a log line to a window of the calling
-            // thread: let sent messages through while waiting, for a bounded
-            // time (a name lookup cannot be interrupted; the thread then ends
-            // on its own once it returns).
-            long until = clock.ElapsedMilliseconds + 3000;
+            // Closing the socket ends the thread's read at once; a short wait
+            // lets it end before "quit" returns. It may be sending a log line
+            // to a window of the calling thread, so sent messages get through
+            // meanwhile. A thread still busy (a name lookup cannot be cut
+            // short) ends by itself, logging and adding nothing.
+            long until = clock.ElapsedMilliseconds + 500;
             while (!thread.Join(1) && clock.ElapsedMilliseconds < until)
             {
                 Msg msg;
@@ -95,7 +96,7 @@ namespace Quendo
             }
         }
 
-        bool Stopping { get { lock (gate) return stopping; } }
+        bool Stopping { get { return stopping; } }
 
         void Log(string line)
         {
@@ -552,7 +553,7 @@ namespace Quendo
             {
                 string content = IrcText.MessageText(m.Param(1));
                 string login = m.Nick;
-                if (content == null || string.IsNullOrEmpty(login)) return;
+                if (content == null || string.IsNullOrEmpty(login) || feed.Stopping) return;
                 // Twitch's own display name; elsewhere a client's tag, which
                 // an IRCv3 server relays (it is no more the user's to choose
                 // than the nick is).

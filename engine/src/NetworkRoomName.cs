@@ -51,15 +51,6 @@ namespace Quendo
         // What the dialog shows beside the room field.
         public const string FormsHint = "房间文件名，或 irc://主机[:端口]/#频道、ircs://主机[:端口]/#频道、twitch:频道";
 
-        // Whether a name means a network room (checked or not): it starts
-        // with one of the schemes' names and a colon. No room file name
-        // holds a colon, so no file name is taken from the file rule.
-        public static bool IsNetworkName(string name)
-        {
-            if (name == null) return false;
-            return StartsWith(name, "irc:") || StartsWith(name, "ircs:") || StartsWith(name, TwitchScheme);
-        }
-
         static bool StartsWith(string name, string prefix)
         {
             return name.StartsWith(prefix, StringComparison.OrdinalIgnoreCase);
@@ -69,7 +60,7 @@ namespace Quendo
         public static NetworkRoom Parse(string name, out string problem)
         {
             problem = null;
-            if (name == null || !IsNetworkName(name))
+            if (name == null || !RoomName.IsNetworkName(name))
             {
                 problem = "\"" + Shown(name) + "\" is no network room name";
                 return null;
@@ -88,11 +79,6 @@ namespace Quendo
             if (StartsWith(name, TwitchScheme)) return ParseTwitch(name.Substring(TwitchScheme.Length), name, out problem);
             bool tls = StartsWith(name, IrcsScheme);
             string scheme = tls ? IrcsScheme : IrcScheme;
-            if (!StartsWith(name, scheme))
-            {
-                problem = "\"" + Shown(name) + "\" is not irc://HOST[:PORT]/#CHANNEL or ircs://HOST[:PORT]/#CHANNEL";
-                return null;
-            }
             string rest = name.Substring(scheme.Length);
             int slash = rest.IndexOf('/');
             if (slash < 0)
