@@ -144,11 +144,11 @@ bool Peer::Send(const std::string& bytes) {
   return fd_ >= 0;
 }
 
-ScriptedServer::ScriptedServer() {
+ScriptedServer::ScriptedServer(int port) {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
   int yes = 1;
   setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address = Loopback(0);
+  sockaddr_in address = Loopback(port);
   if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 16) == 0) {
     socklen_t size = sizeof address;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);

@@ -62,7 +62,8 @@ class Peer {
 
 class ScriptedServer {
  public:
-  ScriptedServer();  // listens on a free port
+  // Listens on `port`, or on a free one.
+  explicit ScriptedServer(int port = 0);
   ~ScriptedServer();
   int Port() const { return port_; }
   // The next connection, or a closed Peer after `limit`.
