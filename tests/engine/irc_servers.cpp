@@ -134,10 +134,16 @@ bool Peer::WaitClosed(std::chrono::milliseconds limit, const Idle& idle) {
   return fd_ < 0;
 }
 
-bool Peer::Send(const std::string& bytes) {
+bool Peer::Send(const std::string& bytes, const Idle& idle) {
   size_t sent = 0;
   while (fd_ >= 0 && sent < bytes.size()) {
-    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (idle) idle();
+      pollfd p = {fd_, POLLOUT, 0};
+      poll(&p, 1, 2);
+      continue;
+    }
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }

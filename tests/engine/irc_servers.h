@@ -47,8 +47,9 @@ class Peer {
                const Idle& idle);
   // Whether the other side closed within `limit` (lines still coming are read).
   bool WaitClosed(std::chrono::milliseconds limit, const Idle& idle);
-  // Sends bytes as they are (add "\r\n" yourself); false once the peer is gone.
-  bool Send(const std::string& bytes);
+  // Sends bytes as they are (add "\r\n" yourself); false once the peer is
+  // gone. While the other side's buffer is full, `idle` runs between tries.
+  bool Send(const std::string& bytes, const Idle& idle = nullptr);
   bool SendLine(const std::string& line) { return Send(line + "\r\n"); }
   void Close();
   // Everything read so far, lines joined by "\n".
