@@ -48,8 +48,6 @@ namespace Quendo
         public const int MaxLength = 300;
         public const int MaxChannelLength = 50;   // RFC 2812's channel length
         const int MaxTwitchLogin = 25;
-        // What the dialog shows beside the room field.
-        public const string FormsHint = "房间文件名，或 irc://主机[:端口]/#频道、ircs://主机[:端口]/#频道、twitch:频道";
 
         static bool StartsWith(string name, string prefix)
         {

@@ -164,7 +164,7 @@ namespace Quendo
                             return new SettingProblem(rule.Key, rule.Key + ": " + why,
                                                       why.EndsWith("device name", StringComparison.Ordinal)
                                                       ? "这是设备名，不能用作直播间名"
-                                                      : "只能用英文字母、数字、- 或 _（1 到 64 个），或 irc://、ircs://、twitch: 开头的网络直播间");
+                                                      : "只能用英文字母、数字、- 或 _（1 到 64 个）");
                     }
                     stored = text;
                     return null;
