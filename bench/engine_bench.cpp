@@ -18,6 +18,13 @@
 //                                shows it, so the restart is included
 //   BM_Store100kComments         resident memory a room's store of 100,000
 //                                chat comments adds
+//   BM_FourSourcesOn200MiBRoom   four sources started on one room file of
+//                                200 MiB in 8 KiB lines, to the first pick
+//                                of each; the counter resident_growth_mib is
+//                                how much the process grew (one store for
+//                                the room, bounded in bytes)
+//   BM_StoreOf100000Comments     one source on a room of 100,000 short
+//                                comments (a full store), the same figures
 #include <benchmark/benchmark.h>
 #include <obs_host.h>
 #include <spawn.h>
@@ -30,7 +37,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_host.h"
 #include "irc_servers.h"
@@ -296,6 +305,66 @@ void BM_Store100kComments(benchmark::State& state) {
   }
 }
 
+// `count` sources started on `room` at once, to the first pick of each.
+void SourcesOnRoom(benchmark::State& state, const std::u16string& room, int count) {
+  const int64_t residentBefore = ResidentBytes();
+  std::vector<std::unique_ptr<LiveSource>> sources;
+  std::vector<String> ids;
+  for (int i = 0; i < count; ++i) {
+    sources.push_back(host->NewSource(
+        DisplayStyle{}, {{u"room_name", room}, {u"show_second", u"3600"}, {u"show_size", u"1"},
+                         {u"thanks_string", u"$user$"}}));
+    BenchHost::Bind(*sources.back());  // its first scene begin: "start:", a first pick
+    CTSTR idText = sources.back()->Data().GetString(TEXT("innerId"), TEXT(""));
+    ids.push_back(String(idText ? idText : TEXT("")));
+  }
+  // Looked up each time: the registry moves its entries as it grows.
+  auto allShown = [&] {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (const String& id : ids) {
+      InstanceEntry* entry;
+      while (!((entry = FindByInnerId(id)) && entry->text.Array() && entry->text.Array()[0])) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (Clock::now() > deadline) return false;
+      }
+    }
+    return true;
+  };
+  if (!allShown()) return state.SkipWithError("no first picks");
+  int64_t residentMost = ResidentBytes();
+  for (auto _ : state) {
+    for (const String& id : ids) SendCommand(String(TEXT("stop:")) + id);
+    for (auto& source : sources) source->Deliver(u"");
+    // The last stop released the room: it is read anew.
+    const auto start = Clock::now();
+    for (const String& id : ids) SendCommand(String(TEXT("start:")) + id);
+    if (!allShown()) return state.SkipWithError("no first picks");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    residentMost = std::max(residentMost, ResidentBytes());
+  }
+  for (const String& id : ids) SendCommand(String(TEXT("stop:")) + id);
+  state.counters["resident_growth_mib"] = static_cast<double>(residentMost - residentBefore) / (1 << 20);
+}
+
+void BM_FourSourcesOn200MiBRoom(benchmark::State& state) {
+  {
+    std::ofstream room(RoomPath("long"), std::ios::binary);
+    const std::string line = "观众\t" + std::string(8 * 1024, 'x') + "\n";
+    for (size_t written = 0; written < (200u << 20); written += line.size()) room << line;
+  }
+  SourcesOnRoom(state, u"long", 4);
+}
+
+// A full store of short comments (the count bound): what it costs.
+void BM_StoreOf100000Comments(benchmark::State& state) {
+  {
+    std::ofstream room(RoomPath("full"), std::ios::binary);
+    for (int i = 0; i < 100000; ++i) room << "观众" << i << "\t" << obs_host::ToUtf8(kBenchText) << "\n";
+  }
+  SourcesOnRoom(state, u"full", 1);
+}
+
 BENCHMARK(BM_RuntimeStartAndFirstInit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopUnknownRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommentToFrame)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
@@ -303,6 +372,8 @@ BENCHMARK(BM_FirstPickFrom100MiBRoom)->UseManualTime()->Iterations(10)->Unit(ben
 BENCHMARK(BM_IrcLinesPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IrcLineToStore)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Store100kComments)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FourSourcesOn200MiBRoom)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreOf100000Comments)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bench

@@ -1,6 +1,6 @@
 // A room file's feed: reads what is new in the file before each pick of any
 // source on the room (one source at a time) and logs the file's state
-// changes once for the room.
+// changes and its encoding once for the room.
 using System;
 using System.IO;
 
@@ -13,6 +13,8 @@ namespace Quendo
         readonly CommentStore store;
         readonly Action<string> log;
         bool loggedMissing;
+        string loggedEncoding;
+        bool loggedGbk;
         volatile bool disposed;
 
         public FileRoomFeed(string path, CommentStore store, Action<string> log)
@@ -51,6 +53,30 @@ namespace Quendo
                 loggedMissing = false;
                 if (result == RoomFollower.PollResult.Reset)
                     log("Quendo room: \"" + follower.Path + "\" was replaced or shortened; reading it from the start");
+                else if (result == RoomFollower.PollResult.Rewritten)
+                    log("Quendo room: \"" + follower.Path + "\" was rewritten; reading it from the start");
+                LogEncoding();
+            }
+        }
+
+        // The encoding chosen, once for the room and again when it changes;
+        // plain UTF-8 at first goes without saying.
+        void LogEncoding()
+        {
+            RoomEncoding encoding = follower.Encoding;
+            if (encoding == null) return;
+            // Plain UTF-8 is what a room file is unless it says otherwise.
+            if (encoding.Name != loggedEncoding && (loggedEncoding != null || encoding.MarkBytes > 0))
+            {
+                loggedEncoding = encoding.Name;
+                log("Quendo room: reading \"" + follower.Path + "\" as " + encoding.Name);
+            }
+            if (encoding.MetNonUtf8 && !loggedGbk)
+            {
+                loggedGbk = true;
+                log("Quendo room: \"" + follower.Path + "\" holds lines that are not UTF-8; " +
+                    (encoding.GbkMissing ? "GBK (code page 936) is not available, so they are read as UTF-8"
+                                         : "reading them as GBK (code page 936)"));
             }
         }
 

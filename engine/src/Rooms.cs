@@ -33,7 +33,17 @@ namespace Quendo
 
         bool stopped;
 
-        internal void SetFeed(IRoomFeed value) { lock (gate) feed = value; }
+        // False when the room was stopped meanwhile ("quit"): the caller
+        // stops the feed it made.
+        internal bool SetFeed(IRoomFeed value)
+        {
+            lock (gate)
+            {
+                if (stopped) return false;
+                feed = value;
+                return true;
+            }
+        }
 
         // The feed to stop, once: CloseAll and the last release may both
         // come.
@@ -106,7 +116,21 @@ namespace Quendo
                 if (!room.Created)
                 {
                     string made;
-                    room.SetFeed(MakeFeed(room, out made));
+                    IRoomFeed feed;
+                    try
+                    {
+                        feed = MakeFeed(room, out made);
+                    }
+                    catch (Exception e)
+                    {
+                        feed = null;
+                        made = "the room cannot be opened: " + e.GetBaseException().Message;
+                    }
+                    if (feed != null && !room.SetFeed(feed))
+                    {
+                        Stop(room, feed);
+                        made = "the engine is quitting";
+                    }
                     room.Problem = made;
                     room.Created = true;
                 }
@@ -167,7 +191,11 @@ namespace Quendo
         static void DisposeFeed(SharedRoom room)
         {
             IRoomFeed feed = room.TakeFeedToStop();
-            if (feed == null) return;
+            if (feed != null) Stop(room, feed);
+        }
+
+        static void Stop(SharedRoom room, IRoomFeed feed)
+        {
             try
             {
                 feed.Dispose();

@@ -234,11 +234,11 @@ namespace Quendo
         void EnterRoom(string name)
         {
             LeaveRoom();
-            entered = true;
-            roomName = name;
             lastSerial = -1;
             string problem;
             room = Rooms.Acquire(name, roomLog, out problem);
+            entered = true;
+            roomName = name;
             if (room != null) return;
             if (RoomName.IsNetworkName(name))
                 channel.Log("Quendo room: " + problem + "; nothing is shown for source " + id, id);
@@ -296,7 +296,8 @@ namespace Quendo
                 if (s.RandomColor != 0)
                     channel.SendText(id, MessageChannel.CopyDataRandomForeColor,
                                      TextRules.Decimal(RandomTextColor(random)));
-                channel.SendText(id, MessageChannel.CopyDataText, text);
+                channel.SendText(id, MessageChannel.CopyDataText,
+                                 TextRules.FitTexture(text, s.FontSize, s.Outline, s.OutlineSize));
             }
 
             int interval = IntervalSeconds(s.ShowSecond);

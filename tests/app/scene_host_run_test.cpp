@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -251,4 +252,38 @@ TEST_F(SceneHostRun, ShowsTheChatOfANetworkRoom) {
       lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
   cairo_surface_destroy(png);
   EXPECT_GT(lit, 50) << "the chat line is drawn";
+TEST_F(SceneHostRun, PngEveryChoosesTheFramesWrittenAndTheLogSumsUpFrameTimes) {
+  WriteScene(kScene);
+  auto frames = [&](const char* out) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(start_ / out))
+      if (entry.path().filename().string().rfind("frame-", 0) == 0)
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // 450 frames at 200 a second: seconds 0, 1 and 2.
+  ASSERT_EQ(Run("--scene scene.json --frames 450 --fps 200 --out every2 --png-every 2"), 0)
+      << Stderr();
+  EXPECT_EQ(frames("every2"), (std::vector<std::string>{"frame-0000.png", "frame-0002.png"}));
+  ASSERT_EQ(Run("--scene scene.json --frames 5 --fps 200 --out none --png-every 0"), 0)
+      << Stderr();
+  EXPECT_TRUE(frames("none").empty());
+  EXPECT_TRUE(fs::exists(start_ / "none/last.png"));
+
+  const std::string log = ReadFile(start_ / "none/host.log");
+  EXPECT_NE(log.find("scene-host: frame times over 5 frames: median "), std::string::npos) << log;
+  EXPECT_NE(log.find(" ms; the frames took "), std::string::npos) << log;
+}
+
+TEST_F(SceneHostRun, AStartRemovesWhatAKilledSaveOfTheSceneLeft) {
+  WriteScene(kScene);
+  std::ofstream(start_ / "scene.json.tmp-k1LLed") << "{\"half a sce";
+  std::ofstream(start_ / "notes.json.tmp-k1LLed") << "someone else's";
+  ASSERT_EQ(Run("--scene scene.json --frames 1 --fps 100 --out out --png-every 0"), 0)
+      << Stderr();
+  EXPECT_FALSE(fs::exists(start_ / "scene.json.tmp-k1LLed"));
+  EXPECT_EQ(ReadFile(start_ / "notes.json.tmp-k1LLed"), "someone else's");
+  EXPECT_NE(ReadFile(start_ / "out/host.log").find("scene.json.tmp-k1LLed\", left by a save"),
+            std::string::npos);
 }
