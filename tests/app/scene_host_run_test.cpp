@@ -252,6 +252,8 @@ TEST_F(SceneHostRun, ShowsTheChatOfANetworkRoom) {
       lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
   cairo_surface_destroy(png);
   EXPECT_GT(lit, 50) << "the chat line is drawn";
+}
+
 TEST_F(SceneHostRun, PngEveryChoosesTheFramesWrittenAndTheLogSumsUpFrameTimes) {
   WriteScene(kScene);
   auto frames = [&](const char* out) {
