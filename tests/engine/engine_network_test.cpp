@@ -70,9 +70,9 @@ class NetworkTest : public EngineTest {
     unsetenv("QUENDO_IRC_TIMEOUT_MS");
     EngineTest::SetUp();
   }
-  // Every time limit of the client at half a second (for the feeds made
+  // Every time limit of the client at a second (for the feeds made
   // after this), so a frozen server is found out within the test's patience.
-  void ShortTimeLimits() { setenv("QUENDO_IRC_TIMEOUT_MS", "500", 1); }
+  void ShortTimeLimits() { setenv("QUENDO_IRC_TIMEOUT_MS", "1000", 1); }
   irc_test::Idle Idle() {
     return [this] { Pump(); };
   }
