@@ -285,6 +285,8 @@ TEST_F(ObsModuleTest, BadSettingsKeepTheirValuesAndNeverStopTheFrames) {
       {"no-room", R"({"fontSize": 30})", "room_name", "missing"},
       {"object", R"({"room_name": "alpha", "font": {"name": "x"}})", "font", "other"},
       {"huge-size", R"({"room_name": "alpha", "cx": 1e9, "cy": 50})", "cx", "double:1000000000.000000"},
+      {"no-such-font", R"({"room_name": "alpha", "font": "No Such Font 42"})", "font",
+       "string:No Such Font 42"},
   };
   std::vector<obs_source_t*> sources;
   for (const Case& c : cases) {
@@ -295,6 +297,10 @@ TEST_F(ObsModuleTest, BadSettingsKeepTheirValuesAndNeverStopTheFrames) {
   }
   ASSERT_TRUE(obs->WaitForLog("size cx/cy 1e+09x50 is outside 1..16384", kLimit));
   ASSERT_TRUE(obs->WaitForLog("\"font\" is not a text, number or boolean", kLimit));
+  // The font-not-found box, in the text of the module's locale file for
+  // OBS's locale (en-US here).
+  EXPECT_TRUE(obs->WaitForLog(
+      "message box: The font “No Such Font 42” was not found; choose an installed font", kLimit));
   // Every source keeps drawing (its own size for the huge one).
   for (size_t i = 0; i < sources.size(); ++i)
     EXPECT_GT(WaitForPicture(*obs, sources[i]).InkCount(), 0u) << cases[i].name;
