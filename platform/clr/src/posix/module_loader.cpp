@@ -17,14 +17,17 @@
 namespace clrlayer {
 namespace {
 
+// A plain static, not a never-freed one: the layer is unloaded with the
+// plug-in in some hosts, and a block only this library pointed at would
+// then be lost.
 struct BaseDirectory {
   std::mutex mutex;
   std::string path;  // empty: the current directory
 };
 
 BaseDirectory& Base() {
-  static BaseDirectory* base = new BaseDirectory;  // never destroyed: used at exit
-  return *base;
+  static BaseDirectory base;
+  return base;
 }
 
 bool ReadAt(void* context, uint64_t offset, void* buffer, size_t size) {
