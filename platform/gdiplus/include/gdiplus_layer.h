@@ -69,9 +69,14 @@ GDIPLUS_LAYER_API void GdiplusLayer_StraightToPremultiplied(const uint32_t* sour
 // that tests can compare what they draw with the plain Cairo path.
 GDIPLUS_LAYER_API void GdiplusLayer_SetFastPaths(BOOL on);
 
-// Forgets the layer's cached text layouts and coverage masks (the fonts
+// Forgets the layer's cached text layouts, outlines and coverage masks (the fonts
 // stay loaded), so that the next drawing of any text starts cold.
 GDIPLUS_LAYER_API void GdiplusLayer_DropCaches(void);
+
+// Bytes the layer keeps between calls in its caches of text layouts (an
+// estimate of Pango's own storage), glyph and text outlines and coverage
+// masks; each cache has its own bound (the layer's README states them).
+GDIPLUS_LAYER_API size_t GdiplusLayer_CachedBytes(void);
 
 // Makes the next `count` CreateDIBSection calls fail as when no memory can
 // be had (0 ends it), for fault tests.

@@ -11,6 +11,7 @@
 #include "outline_stroke.h"
 #include "pixel_convert.h"
 #include "text_layout.h"
+#include "text_outline.h"
 #include "utf16_text.h"
 
 using namespace gdiplus_layer;
@@ -86,7 +87,12 @@ extern "C" void GdiplusLayer_SetFastPaths(BOOL on) { SetFastPaths(on != FALSE); 
 
 extern "C" void GdiplusLayer_DropCaches(void) {
   DropCachedLayouts();
+  DropCachedOutlines();
   DropCachedCoverage();
+}
+
+extern "C" size_t GdiplusLayer_CachedBytes(void) {
+  return CachedLayoutBytes() + CachedOutlineBytes() + CachedCoverageBytes();
 }
 
 extern "C" BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height, INT stride,

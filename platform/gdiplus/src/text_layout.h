@@ -70,6 +70,9 @@ LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
 // Forgets every cached layout (takes TextStackLock() itself).
 void DropCachedLayouts();
 
+// Bytes the cached layouts take, estimated (takes TextStackLock() itself).
+size_t CachedLayoutBytes();
+
 // Em sizes from this up draw as filled outlines: glyph images that large
 // would cost memory without bound in the glyph cache.
 constexpr float kLargestGlyphImageEm = 1024.0f;
