@@ -319,6 +319,13 @@ constexpr int kSceneSources = 64;
 constexpr int kCommentEveryFrames = 30;
 constexpr int kSceneFrames = 3000;
 
+int SceneFrames() {
+  // Fewer while working on the layers, as for the soak above.
+  const char* frames = std::getenv("FRAME_BENCH_SCENE_FRAMES");
+  if (frames && *frames) return std::max(1, std::atoi(frames));
+  return kSceneFrames;
+}
+
 double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -335,9 +342,11 @@ void BM_Frames64Live(benchmark::State& state) {
                                           comments.Next(comments.Length())));
   int frame = 0;
   auto runFrame = [&] {
-    // A new comment on each source every 30 frames, the sources in turn.
-    for (int i = frame % kCommentEveryFrames; i < kSceneSources; i += kCommentEveryFrames)
-      sources[i]->Deliver(comments.Next(comments.Length()));
+    // A new comment on each source every 30 frames, the sources in turn:
+    // two or three neighbours on each frame.
+    for (int i = 0; i < kSceneSources; ++i)
+      if (i * kCommentEveryFrames / kSceneSources == frame % kCommentEveryFrames)
+        sources[i]->Deliver(comments.Next(comments.Length()));
     for (int i = 0; i < kSceneSources; ++i)
       sources[i]->Frame(static_cast<float>((i % 2) * 960), static_cast<float>((i / 2) * 33));
     ++frame;
@@ -414,7 +423,7 @@ BENCHMARK(BM_InboundText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstFrameOutline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HugeComment)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Frames64Live)->Unit(benchmark::kMicrosecond)->Iterations(kSceneFrames);
+BENCHMARK(BM_Frames64Live)->Unit(benchmark::kMicrosecond)->Iterations(SceneFrames());
 BENCHMARK(BM_NewOutlinedComment120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnchangedOutlined120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnchangedPlain120)->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,8 @@ struct GdiplusLayerCounters {
   uint64_t layoutCacheHits;
   uint64_t surfacesFlushed;   // bitmap graphics whose pixels were written back
   uint64_t outlinesBuilt;     // text outlines made for paths (cache misses)
+  uint64_t glyphOutlinesBuilt;  // glyphs' united contours made (cache misses)
+  uint64_t masksRasterised;   // coverage masks of stroked or filled paths made (cache misses)
   int64_t liveGdiFonts;
   int64_t liveDeviceContexts;
   int64_t liveDibSections;
@@ -75,8 +77,10 @@ GDIPLUS_LAYER_API void GdiplusLayer_DropCaches(void);
 
 // Bytes the layer keeps between calls in its caches of text layouts (an
 // estimate of Pango's own storage), glyph and text outlines and coverage
-// masks; each cache has its own bound (the layer's README states them).
+// masks, and the most they may ever keep together (each cache has its own
+// bound in bytes).
 GDIPLUS_LAYER_API size_t GdiplusLayer_CachedBytes(void);
+GDIPLUS_LAYER_API size_t GdiplusLayer_CacheBound(void);
 
 // Makes the next `count` CreateDIBSection calls fail as when no memory can
 // be had (0 ends it), for fault tests.

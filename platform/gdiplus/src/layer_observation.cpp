@@ -31,6 +31,8 @@ extern "C" void GdiplusLayer_GetCounters(GdiplusLayerCounters* out) {
   out->layoutCacheHits = c.layoutCacheHits;
   out->surfacesFlushed = c.surfacesFlushed;
   out->outlinesBuilt = c.outlinesBuilt;
+  out->glyphOutlinesBuilt = c.glyphOutlinesBuilt;
+  out->masksRasterised = c.masksRasterised;
   out->liveGdiFonts = c.liveGdiFonts;
   out->liveDeviceContexts = c.liveDeviceContexts;
   out->liveDibSections = c.liveDibSections;
@@ -93,6 +95,10 @@ extern "C" void GdiplusLayer_DropCaches(void) {
 
 extern "C" size_t GdiplusLayer_CachedBytes(void) {
   return CachedLayoutBytes() + CachedOutlineBytes() + CachedCoverageBytes();
+}
+
+extern "C" size_t GdiplusLayer_CacheBound(void) {
+  return kLayoutCacheBytes + kGlyphOutlineBytes + kTextOutlineBytes + kCoverageCacheBytes;
 }
 
 extern "C" BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height, INT stride,

@@ -135,6 +135,7 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
   int iy2 = static_cast<int>(std::min<double>(surfaceHeight, std::ceil(y2) + 1));
 
   cairo_surface_t* mask = nullptr;
+  Count().masksRasterised++;
   if (ix2 > ix1 && iy2 > iy1) {
     if (static_cast<double>(ix2 - ix1) * (iy2 - iy1) > kMaxCachedMaskPixels) {
       *direct = true;

@@ -72,7 +72,6 @@ uint64_t nextLayoutId = 1;
 // and then draws one layout on each frame, so the bound holds thousands of
 // comments' layouts, and the largest layouts are cut to what an image can
 // show.
-constexpr size_t kLayoutCacheBytes = size_t{16} << 20;
 
 ByteBoundedCache<LayoutKey, CachedLayout, LayoutKeyHash>& Cache() {
   static auto* cache = new ByteBoundedCache<LayoutKey, CachedLayout, LayoutKeyHash>(kLayoutCacheBytes);

@@ -96,6 +96,7 @@ std::shared_ptr<const Contours> GlyphContours(PangoFont* font, PangoGlyph glyph,
   GlyphKey key{FontRef(font), glyph};
   GlyphCache& cache = Glyphs();
   if (auto* hit = cache.Find(key)) return *hit;
+  Count().glyphOutlinesBuilt++;
   cairo_t* cr = OutlineScratch();
   cairo_new_path(cr);
   cairo_set_scaled_font(cr, scaledFont);
