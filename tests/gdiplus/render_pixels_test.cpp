@@ -451,6 +451,98 @@ TEST_F(RenderPixels, ANewTextOutlinesOnlyItsNewGlyphs) {
   GdipDeleteFont(font);
 }
 
+// A bitmap cleared and then drawn on as before gets the picture drawn
+// before, exactly; any change of what is drawn draws afresh.
+TEST_F(RenderPixels, APictureDrawnAgainIsCopiedInAndAnyChangeDrawsAfresh) {
+  GpFont* font = MakeFont(u"宋体", -32);
+  GpFontFamily* family = nullptr;
+  ASSERT_EQ(GdipGetFamily(font, &family), Ok);
+  struct Drawing {
+    ARGB text, outline, background;
+    float penWidth;
+  };
+  auto render = [&](const Drawing& d) {
+    Canvas canvas(240, 48, 0x12345678);
+    CanvasGraphics cg(canvas);
+    GdipSetSmoothingMode(cg.graphics, SmoothingModeAntiAlias);
+    GdipGraphicsClear(cg.graphics, 0);
+    GpSolidFill* background = nullptr;
+    GdipCreateSolidFill(d.background, &background);
+    GdipFillRectangle(cg.graphics, background, 0, 0, 200, 40);
+    GpSolidFill* brush = nullptr;
+    GdipCreateSolidFill(d.text, &brush);
+    RectF box(2, 2, 0, 0);
+    GdipDrawString(cg.graphics, reinterpret_cast<const WCHAR*>(u"弹幕 danmu"), -1, font, &box,
+                   nullptr, brush);
+    GpPath* path = nullptr;
+    GdipCreatePath(FillModeAlternate, &path);
+    RectF below(2, 8, 0, 0);
+    GdipAddPathString(path, reinterpret_cast<const WCHAR*>(u"前方高能"), -1, family, 0, 32,
+                      &below, nullptr);
+    GpPen* pen = nullptr;
+    GdipCreatePen1(d.outline, d.penWidth, UnitWorld, &pen);
+    GdipSetPenLineJoin(pen, LineJoinRound);
+    GdipDrawPath(cg.graphics, pen, path);
+    GdipFillPath(cg.graphics, brush, path);
+    GdipDeletePen(pen);
+    GdipDeletePath(path);
+    GdipDeleteBrush(brush);
+    GdipDeleteBrush(background);
+    cg.Finish();
+    return canvas.pixels;
+  };
+  const Drawing first{0xFFFFFFFF, 0xFF000000, 0x80204080, 3};
+  const std::vector<uint32_t> drawn = render(first);
+  GdiplusLayerCounters before{}, after{};
+  GdiplusLayer_GetCounters(&before);
+  EXPECT_EQ(render(first), drawn);
+  GdiplusLayer_GetCounters(&after);
+  EXPECT_EQ(after.picturesReused - before.picturesReused, 1u);
+  const Drawing changes[] = {{0xFFFFFF00, 0xFF000000, 0x80204080, 3},
+                             {0xFFFFFFFF, 0xFF00FF00, 0x80204080, 3},
+                             {0xFFFFFFFF, 0xFF000000, 0x80204081, 3},
+                             {0xFFFFFFFF, 0xFF000000, 0x80204080, 4}};
+  for (const Drawing& d : changes) {
+    GdiplusLayer_GetCounters(&before);
+    const std::vector<uint32_t> changed = render(d);
+    GdiplusLayer_GetCounters(&after);
+    EXPECT_EQ(after.picturesReused - before.picturesReused, 0u);
+    EXPECT_NE(changed, drawn);
+  }
+  // Without the fast paths every picture is drawn.
+  GdiplusLayer_SetFastPaths(FALSE);
+  GdiplusLayer_GetCounters(&before);
+  render(first);
+  GdiplusLayer_GetCounters(&after);
+  GdiplusLayer_SetFastPaths(TRUE);
+  EXPECT_EQ(after.picturesReused - before.picturesReused, 0u);
+  GdipDeleteFontFamily(family);
+  GdipDeleteFont(font);
+}
+
+// A second context opened on a bitmap draws after what the first one was
+// asked before, as if nothing had been put off.
+TEST_F(RenderPixels, ContextsOnOneBitmapDrawInTheOrderAsked) {
+  Canvas canvas(8, 8);
+  GpBitmap* bitmap = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromScan0(8, 8, 32, PixelFormat32bppARGB, canvas.bytes(), &bitmap),
+            Ok);
+  GpGraphics* first = nullptr;
+  GpGraphics* second = nullptr;
+  ASSERT_EQ(GdipGetImageGraphicsContext(bitmap, &first), Ok);
+  GdipGraphicsClear(first, 0xFFFF0000);
+  ASSERT_EQ(GdipGetImageGraphicsContext(bitmap, &second), Ok);
+  GpSolidFill* blue = nullptr;
+  GdipCreateSolidFill(0xFF0000FF, &blue);
+  GdipFillRectangle(second, blue, 0, 0, 4, 8);
+  GdipDeleteGraphics(second);
+  GdipDeleteGraphics(first);
+  EXPECT_EQ(canvas.at(1, 1), 0xFF0000FFu);
+  EXPECT_EQ(canvas.at(6, 1), 0xFFFF0000u);
+  GdipDeleteBrush(blue);
+  GdipDisposeImage(bitmap);
+}
+
 // Whatever is drawn, the caches keep no more than their stated bound: many
 // large outlined texts, each new, far more than fit.
 TEST_F(RenderPixels, CachesStayWithinTheirBoundInBytes) {

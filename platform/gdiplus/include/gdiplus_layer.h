@@ -27,6 +27,7 @@ struct GdiplusLayerCounters {
   uint64_t outlinesBuilt;     // text outlines made for paths (cache misses)
   uint64_t glyphOutlinesBuilt;  // glyphs' united contours made (cache misses)
   uint64_t masksRasterised;   // coverage masks of stroked or filled paths made (cache misses)
+  uint64_t picturesReused;    // cleared-then-drawn bitmaps whose kept picture was copied in
   int64_t liveGdiFonts;
   int64_t liveDeviceContexts;
   int64_t liveDibSections;
@@ -71,7 +72,7 @@ GDIPLUS_LAYER_API void GdiplusLayer_StraightToPremultiplied(const uint32_t* sour
 // that tests can compare what they draw with the plain Cairo path.
 GDIPLUS_LAYER_API void GdiplusLayer_SetFastPaths(BOOL on);
 
-// Forgets the layer's cached text layouts, outlines and coverage masks (the fonts
+// Forgets the layer's cached text layouts, outlines, coverage masks and pictures (the fonts
 // stay loaded), so that the next drawing of any text starts cold.
 GDIPLUS_LAYER_API void GdiplusLayer_DropCaches(void);
 

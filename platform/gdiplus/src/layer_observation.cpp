@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "draw_target.h"
 #include "font_catalog.h"
 #include "layer_state.h"
 #include "outline_stroke.h"
@@ -33,6 +34,7 @@ extern "C" void GdiplusLayer_GetCounters(GdiplusLayerCounters* out) {
   out->outlinesBuilt = c.outlinesBuilt;
   out->glyphOutlinesBuilt = c.glyphOutlinesBuilt;
   out->masksRasterised = c.masksRasterised;
+  out->picturesReused = c.picturesReused;
   out->liveGdiFonts = c.liveGdiFonts;
   out->liveDeviceContexts = c.liveDeviceContexts;
   out->liveDibSections = c.liveDibSections;
@@ -91,14 +93,17 @@ extern "C" void GdiplusLayer_DropCaches(void) {
   DropCachedLayouts();
   DropCachedOutlines();
   DropCachedCoverage();
+  DropCachedPictures();
 }
 
 extern "C" size_t GdiplusLayer_CachedBytes(void) {
-  return CachedLayoutBytes() + CachedOutlineBytes() + CachedCoverageBytes();
+  return CachedLayoutBytes() + CachedOutlineBytes() + CachedCoverageBytes() +
+         CachedPictureBytes();
 }
 
 extern "C" size_t GdiplusLayer_CacheBound(void) {
-  return kLayoutCacheBytes + kGlyphOutlineBytes + kTextOutlineBytes + kCoverageCacheBytes;
+  return kLayoutCacheBytes + kGlyphOutlineBytes + kTextOutlineBytes + kCoverageCacheBytes +
+         kPictureCacheBytes;
 }
 
 extern "C" BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height, INT stride,

@@ -20,10 +20,11 @@
 
 namespace gdiplus_layer {
 
-// Enough for the stroke and the fill of 64 outlined sources each showing
+// Enough for the stroke and the fill of 48 outlined sources each showing
 // 120 characters at 40 px (with the outlines they were made from), so that
-// sources drawn in turn do not push each other out.
-constexpr size_t kCoverageCacheBytes = size_t{96} << 20;
+// sources drawn in turn do not push each other out (where their whole
+// pictures are not kept, see draw_target.h).
+constexpr size_t kCoverageCacheBytes = size_t{48} << 20;
 
 // The hash of a path's elements, for Path::hash. Elements must have the
 // unused half of their headers zeroed.

@@ -20,6 +20,40 @@
 using namespace Gdiplus;
 using namespace gdiplus_layer;
 
+namespace {
+
+// Puts off stroking or filling `path` on `g`'s bitmap (see DrawTarget):
+// `kind` names the call, `parameters` its pen or brush (`size` bytes
+// without padding), `draw` draws it on a context set up as BeginDrawing
+// does. False when it must be drawn now.
+template <typename Draw>
+bool Defer(Graphics& g, const Path& path, char (&kind)[3], const void* parameters, size_t size,
+           ARGB color, Draw draw) {
+  try {
+    DeferredDrawing d;
+    const CompositingMode compositing = g.compositing;
+    const bool antialias = g.ShapesAntialiased();
+    kind[1] = static_cast<char>(compositing);
+    kind[2] = static_cast<char>(antialias) | static_cast<char>(path.fillMode << 1);
+    d.key.assign(kind, sizeof kind);
+    d.key.append(static_cast<const char*>(parameters), size);
+    d.outlines.push_back(path.outline);
+    d.colour = color;
+    Path copy;
+    copy.fillMode = path.fillMode;
+    copy.outline = path.outline;
+    d.draw = [copy = std::move(copy), compositing, antialias, draw](cairo_t* cr) {
+      PrepareContext(cr, compositing, antialias);
+      draw(cr, copy);
+    };
+    return g.target->Defer(std::move(d));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 namespace Gdiplus {
 namespace DllExports {
 
@@ -91,6 +125,17 @@ GpStatus WINGDIPAPI GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path)
   if (!g || !pn || !p) return InvalidParameter;
   Count().drawPathCalls++;
   if (!g->bitmap || p->Empty()) return Ok;
+  if (g->target && g->target->Deferring()) {
+    const Pen pen = *pn;
+    char kind[] = {'D', 0, 0};
+    char parameters[sizeof pen.color + sizeof pen.width + sizeof pen.join];
+    std::memcpy(parameters, &pen.color, sizeof pen.color);
+    std::memcpy(parameters + sizeof pen.color, &pen.width, sizeof pen.width);
+    std::memcpy(parameters + sizeof pen.color + sizeof pen.width, &pen.join, sizeof pen.join);
+    if (Defer(*g, *p, kind, parameters, sizeof parameters, pen.color,
+              [pen](cairo_t* cr, const Path& path) { StrokePath(cr, path, pen); }))
+      return Ok;
+  }
   Status status;
   cairo_t* cr = g->BeginDrawing(&status);
   if (!cr) return status;
@@ -107,6 +152,13 @@ GpStatus WINGDIPAPI GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* p
   if (!g || !b || !p) return InvalidParameter;
   Count().fillPathCalls++;
   if (!g->bitmap || p->Empty()) return Ok;
+  if (g->target && g->target->Deferring()) {
+    const ARGB color = b->color;
+    char kind[] = {'F', 0, 0};
+    if (Defer(*g, *p, kind, &color, sizeof color, color,
+              [color](cairo_t* cr, const Path& path) { gdiplus_layer::FillPath(cr, path, color); }))
+      return Ok;
+  }
   Status status;
   cairo_t* cr = g->BeginDrawing(&status);
   if (!cr) return status;

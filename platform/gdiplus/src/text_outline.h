@@ -21,7 +21,7 @@
 namespace gdiplus_layer {
 
 constexpr size_t kGlyphOutlineBytes = size_t{16} << 20;
-constexpr size_t kTextOutlineBytes = size_t{32} << 20;
+constexpr size_t kTextOutlineBytes = size_t{24} << 20;
 
 // The outline of `text` with its layout rectangle at (x, y); null when out
 // of memory. With the fast paths off, every text is outlined whole and
