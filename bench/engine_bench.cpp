@@ -9,19 +9,41 @@
 //   BM_CommentToFrame            "start:" to the end of the frame that shows
 //                                the comment the timer thread picked at once
 //   BM_FirstPickFrom100MiBRoom   the same from a room file of 100 MiB
+//   BM_IrcLinesPerSecond         chat lines a second a network room takes
+//                                from a local server (a scripted one of
+//                                the bench's own on 127.0.0.1)
+//   BM_IrcLineToStore            one line from the server's send to the
+//                                room's store (median), seen by a second
+//                                source restarted until its first pick
+//                                shows it, so the restart is included
+//   BM_Store100kComments         resident memory a room's store of 100,000
+//                                chat comments adds
+//   BM_FourSourcesOn200MiBRoom   four sources started on one room file of
+//                                200 MiB in 8 KiB lines, to the first pick
+//                                of each; the counter resident_growth_mib is
+//                                how much the process grew (one store for
+//                                the room, bounded in bytes)
+//   BM_StoreOf100000Comments     one source on a room of 100,000 short
+//                                comments (a full store), the same figures
 #include <benchmark/benchmark.h>
 #include <obs_host.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_host.h"
+#include "irc_servers.h"
+#include "process_memory.h"
 #include "endpoints/instance_registry.h"
 #include "runtime_host.h"
 #include "shell/command_channel.h"
@@ -141,10 +163,217 @@ void BM_FirstPickFrom100MiBRoom(benchmark::State& state) {
   StartToFrame(state, u"large");
 }
 
+// A network room on a scripted server: a holder source keeps the room
+// (and its connection) while a probe source is restarted, and each
+// restart's first pick shows the room's newest comment.
+class NetworkRoom {
+ public:
+  bool Open(benchmark::State& state) {
+    const std::u16string room = u"irc://localhost:" + Wide(std::to_string(server_.Port())) + u"/#chan";
+    const std::vector<std::pair<std::u16string, std::u16string>> settings = {
+        {u"room_name", room}, {u"show_second", u"3600"}, {u"show_size", u"1"},
+        {u"thanks_string", u"$content$"}, {u"no_thanks_string", u"none"}};
+    holder_ = host->NewSource(DisplayStyle{}, settings);
+    BenchHost::Bind(*holder_);
+    std::string nick;
+    peer_ = server_.AcceptAndWelcome("#chan", &nick, std::chrono::seconds(10), Pump);
+    if (!peer_.Open()) {
+      state.SkipWithError("the engine did not log in");
+      return false;
+    }
+    probe_ = host->NewSource(DisplayStyle{}, settings);
+    BenchHost::Bind(*probe_);
+    CTSTR idText = probe_->Data().GetString(TEXT("innerId"), TEXT(""));
+    probeId_ = String(idText ? idText : TEXT(""));
+    entry_ = FindByInnerId(probeId_);
+    return entry_ != nullptr;
+  }
+  ~NetworkRoom() {
+    for (auto* source : {holder_.get(), probe_.get()}) {
+      if (!source) continue;
+      CTSTR idText = source->Data().GetString(TEXT("innerId"), TEXT(""));
+      SendCommand(String(TEXT("stop:")) + String(idText ? idText : TEXT("")));
+    }
+  }
+  irc_test::Peer& Peer() { return peer_; }
+  // Restarts the probe until its first pick shows `text` (ASCII).
+  bool WaitShown(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = Clock::now() + limit;
+    const std::u16string wanted = Wide(text);
+    while (Clock::now() < deadline) {
+      SendCommand(String(TEXT("stop:")) + probeId_);
+      probe_->Deliver(u"");
+      SendCommand(String(TEXT("start:")) + probeId_);
+      while (!(entry_->text.Array() && entry_->text.Array()[0]) && Clock::now() < deadline) Pump();
+      const char16_t* shown = reinterpret_cast<const char16_t*>(entry_->text.Array());
+      if (shown && wanted == shown) return true;
+    }
+    return false;
+  }
+
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+
+ private:
+  static std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+  irc_test::ScriptedServer server_;
+  irc_test::Peer peer_;
+  std::unique_ptr<LiveSource> holder_, probe_;
+  String probeId_;
+  InstanceEntry* entry_ = nullptr;
+};
+
+std::string ChatLine(int n) {
+  return "@badge-info=;badges=;color=#1E90FF;display-name=Viewer" + std::to_string(n % 1000) +
+         ";emotes=;id=" + std::to_string(n) + ";mod=0;room-id=1;tmi-sent-ts=1;user-id=2 :viewer" +
+         std::to_string(n % 1000) + "!viewer@viewer.tmi.twitch.tv PRIVMSG #chan :comment " + std::to_string(n) +
+         " 弹幕\r\n";
+}
+
+void BM_IrcLinesPerSecond(benchmark::State& state) {
+  NetworkRoom room;
+  if (!room.Open(state)) return;
+  constexpr int kLines = 200000;
+  int next = 0;
+  for (auto _ : state) {
+    std::string batch;
+    const auto start = Clock::now();
+    for (int i = 0; i < kLines; ++i) {
+      batch += ChatLine(next++);
+      if (batch.size() > 65536) {
+        room.Peer().Send(batch, NetworkRoom::Pump);
+        batch.clear();
+      }
+    }
+    const std::string last = "last " + std::to_string(next);
+    batch += ":viewer!v@v PRIVMSG #chan :" + last + "\r\n";
+    room.Peer().Send(batch, NetworkRoom::Pump);
+    if (!room.WaitShown(last)) return state.SkipWithError("the flood never reached the store");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    state.counters["lines_per_s"] = benchmark::Counter((kLines + 1) / seconds);
+  }
+}
+
+void BM_IrcLineToStore(benchmark::State& state) {
+  NetworkRoom room;
+  if (!room.Open(state)) return;
+  int n = 0;
+  std::vector<double> times;
+  for (auto _ : state) {
+    const std::string text = "probe " + std::to_string(n++);
+    const auto start = Clock::now();
+    room.Peer().SendLine(":viewer!v@v PRIVMSG #chan :" + text);
+    if (!room.WaitShown(text)) return state.SkipWithError("the line never reached the store");
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(times.back());
+  }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) state.counters["median_us"] = times[times.size() / 2] * 1e6;
+  // The probe's restart alone, on a line already stored.
+  std::vector<double> restarts;
+  const std::string stored = "probe " + std::to_string(n - 1);
+  for (int i = 0; i < 50; ++i) {
+    const auto start = Clock::now();
+    if (!room.WaitShown(stored)) break;
+    restarts.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::sort(restarts.begin(), restarts.end());
+  if (!restarts.empty()) state.counters["restart_median_us"] = restarts[restarts.size() / 2] * 1e6;
+}
+
+void BM_Store100kComments(benchmark::State& state) {
+  NetworkRoom room;
+  if (!room.Open(state)) return;
+  for (auto _ : state) {
+    const int64_t before = ResidentBytes();
+    std::string batch;
+    for (int i = 0; i < 100000; ++i) {
+      batch += ChatLine(i);
+      if (batch.size() > 65536) {
+        room.Peer().Send(batch, NetworkRoom::Pump);
+        batch.clear();
+      }
+    }
+    batch += ":viewer!v@v PRIVMSG #chan :stored\r\n";
+    room.Peer().Send(batch, NetworkRoom::Pump);
+    if (!room.WaitShown("stored")) return state.SkipWithError("the comments never reached the store");
+    state.SetIterationTime(1);
+    state.counters["resident_MB"] = benchmark::Counter(static_cast<double>(ResidentBytes() - before) / (1 << 20));
+  }
+}
+
+// `count` sources started on `room` at once, to the first pick of each.
+void SourcesOnRoom(benchmark::State& state, const std::u16string& room, int count) {
+  const int64_t residentBefore = ResidentBytes();
+  std::vector<std::unique_ptr<LiveSource>> sources;
+  std::vector<String> ids;
+  for (int i = 0; i < count; ++i) {
+    sources.push_back(host->NewSource(
+        DisplayStyle{}, {{u"room_name", room}, {u"show_second", u"3600"}, {u"show_size", u"1"},
+                         {u"thanks_string", u"$user$"}}));
+    BenchHost::Bind(*sources.back());  // its first scene begin: "start:", a first pick
+    CTSTR idText = sources.back()->Data().GetString(TEXT("innerId"), TEXT(""));
+    ids.push_back(String(idText ? idText : TEXT("")));
+  }
+  // Looked up each time: the registry moves its entries as it grows.
+  auto allShown = [&] {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (const String& id : ids) {
+      InstanceEntry* entry;
+      while (!((entry = FindByInnerId(id)) && entry->text.Array() && entry->text.Array()[0])) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (Clock::now() > deadline) return false;
+      }
+    }
+    return true;
+  };
+  if (!allShown()) return state.SkipWithError("no first picks");
+  int64_t residentMost = ResidentBytes();
+  for (auto _ : state) {
+    for (const String& id : ids) SendCommand(String(TEXT("stop:")) + id);
+    for (auto& source : sources) source->Deliver(u"");
+    // The last stop released the room: it is read anew.
+    const auto start = Clock::now();
+    for (const String& id : ids) SendCommand(String(TEXT("start:")) + id);
+    if (!allShown()) return state.SkipWithError("no first picks");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    residentMost = std::max(residentMost, ResidentBytes());
+  }
+  for (const String& id : ids) SendCommand(String(TEXT("stop:")) + id);
+  state.counters["resident_growth_mib"] = static_cast<double>(residentMost - residentBefore) / (1 << 20);
+}
+
+void BM_FourSourcesOn200MiBRoom(benchmark::State& state) {
+  {
+    std::ofstream room(RoomPath("long"), std::ios::binary);
+    const std::string line = "观众\t" + std::string(8 * 1024, 'x') + "\n";
+    for (size_t written = 0; written < (200u << 20); written += line.size()) room << line;
+  }
+  SourcesOnRoom(state, u"long", 4);
+}
+
+// A full store of short comments (the count bound): what it costs.
+void BM_StoreOf100000Comments(benchmark::State& state) {
+  {
+    std::ofstream room(RoomPath("full"), std::ios::binary);
+    for (int i = 0; i < 100000; ++i) room << "观众" << i << "\t" << obs_host::ToUtf8(kBenchText) << "\n";
+  }
+  SourcesOnRoom(state, u"full", 1);
+}
+
 BENCHMARK(BM_RuntimeStartAndFirstInit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopUnknownRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommentToFrame)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstPickFrom100MiBRoom)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IrcLinesPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IrcLineToStore)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Store100kComments)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FourSourcesOn200MiBRoom)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreOf100000Comments)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bench

@@ -38,12 +38,14 @@ bool ReadFps(const std::string& text, double* value) {
 
 const char* HostUsage() {
   return "usage: scene-host [--scene FILE] [--frames N] [--fps F] [--out DIR]\n"
-         "                  [--configure NAME [--form FILE]] [--until TEXT]\n"
+         "                  [--png-every N] [--configure NAME [--form FILE]] [--until TEXT]\n"
          "  --scene FILE      scene to run and save back (default: scenes/demo.json\n"
          "                    beside scene-host)\n"
          "  --frames N        frames to run (default 300)\n"
          "  --fps F           frames a second, paced in real time (default 30)\n"
          "  --out DIR         where last.png, frame-NNNN.png and host.log go (default out/)\n"
+         "  --png-every N     write frame-NNNN.png (NNNN the second) every N seconds\n"
+         "                    (default 1); 0: only last.png\n"
          "  --configure NAME  run the settings form of source NAME before the scene begins\n"
          "  --form FILE       answers for the settings form (JSON), instead of asking\n"
          "  --until TEXT      end 10 frames after a log line holding TEXT; --frames stays\n"
@@ -61,7 +63,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions* options
     }
     const bool takesValue = arg == "--scene" || arg == "--frames" || arg == "--fps" ||
                             arg == "--out" || arg == "--configure" || arg == "--form" ||
-                            arg == "--until";
+                            arg == "--until" || arg == "--png-every";
     if (!takesValue) {
       *error = "scene-host: unknown argument \"" + arg + "\" (see --help)";
       return false;
@@ -74,6 +76,12 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions* options
     if (arg == "--frames") {
       if (!ReadInt(value, &result.frames)) {
         *error = "scene-host: --frames takes a whole number from 0 to " +
+                 std::to_string(kMaxFrames) + ", not \"" + value + "\"";
+        return false;
+      }
+    } else if (arg == "--png-every") {
+      if (!ReadInt(value, &result.pngEvery)) {
+        *error = "scene-host: --png-every takes a whole number of seconds from 0 to " +
                  std::to_string(kMaxFrames) + ", not \"" + value + "\"";
         return false;
       }

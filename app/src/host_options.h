@@ -17,6 +17,7 @@ struct HostOptions {
   std::string configure;      // a source's name, or empty
   std::string form;           // a form file for the engine, or empty
   std::string until;          // run until a log line holds this, or empty
+  int pngEvery = 1;           // seconds between frame-NNNN.png; 0: only last.png
   bool help = false;
 };
 

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "canvas_png.h"
+#include "frame_times.h"
 #include "host_log.h"
 #include "host_platform.h"
 #include "plugin_modules.h"
@@ -154,11 +156,13 @@ int RunSceneHost(const HostOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   const auto frameTime = std::chrono::duration<double>(1.0 / options.fps);
   long lastSecond = -1;
+  std::vector<double> frameSeconds;
   int framesRun = 0;
   int framesLeft = -1;  // counting down once the --until line is logged
   for (int frame = 0; frame < options.frames && !earlyEnd && framesLeft != 0; ++frame) {
     std::this_thread::sleep_until(
         start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(frameTime * frame));
+    const auto frameStart = std::chrono::steady_clock::now();
     PumpMessages();
     obs_host::ClearCanvas(0xFF000000u);
     for (LiveSource& source : live) {
@@ -167,6 +171,8 @@ int RunSceneHost(const HostOptions& options) {
                                         : source.object->GetSize();
       source.object->Render(Vect2(source.scene.x, source.scene.y), size);
     }
+    frameSeconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
     ++framesRun;
     if (framesLeft > 0) {
       --framesLeft;
@@ -174,15 +180,22 @@ int RunSceneHost(const HostOptions& options) {
       framesLeft = kFramesAfterUntil;
     }
     const long second = static_cast<long>(std::floor(frame / options.fps));
-    if (second != lastSecond && pngProblem.empty()) {
+    if (options.pngEvery > 0 && second % options.pngEvery == 0 && second != lastSecond &&
+        pngProblem.empty()) {
       lastSecond = second;
       pngProblem = WriteCanvasPng(obs_host::CanvasPixels(), obs_host::CanvasWidth(),
                                   obs_host::CanvasHeight(), FramePath(options.outDir, second));
     }
   }
+  const double runSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (framesRun > 0 && pngProblem.empty())
     pngProblem = WriteCanvasPng(obs_host::CanvasPixels(), obs_host::CanvasWidth(),
                                 obs_host::CanvasHeight(), options.outDir + "/last.png");
+  char took[64];
+  std::snprintf(took, sizeof took, "; the frames took %.2f s", runSeconds);
+  HostLog("scene-host: " + DescribeFrameTimes(SummarizeFrameTimes(std::move(frameSeconds))) +
+          took);
 
   for (LiveSource& source : live) source.object->SceneEnd();
   PumpMessages();

@@ -26,6 +26,8 @@ namespace Quendo.Form
 
         // Whether the editor shows its own caption (a check box does).
         public virtual bool CaptionInside { get { return false; } }
+        // Shown beside the field while no problem is.
+        public string Hint;
 
         public abstract void Load(string value);
 

@@ -12,11 +12,15 @@ namespace Quendo.Form
     {
         public const string Title = "随机弹幕设置";
 
-        const int CaptionX = 14, CaptionWidth = 170, InputX = 190, InputWidth = 200;
-        const int MessageX = 400, MessageWidth = 320, RowHeight = 36, FirstRowY = 14;
+        // Captions as wide as the longest with its range ("从最新几条中抽取（0-1000000）").
+        const int CaptionX = 14, CaptionWidth = 220, InputX = 240, InputWidth = 200;
+        const int MessageX = 448, MessageWidth = 262, RowHeight = 36, FirstRowY = 14;
 
         static readonly Color ProblemColor = Color.FromArgb(200, 0, 0);
         static readonly Color NoticeColor = Color.FromArgb(170, 90, 0);
+        static readonly Color HintColor = Color.FromArgb(96, 96, 96);
+        // The forms of a room name, beside the room field.
+        const string RoomHint = "文件名，或 irc://主机[:端口]/#频道、\nircs://主机[:端口]/#频道、twitch:频道";
 
         readonly TabControl tabs = new TabControl();
         readonly HintPreview preview = new HintPreview();
@@ -139,7 +143,10 @@ namespace Quendo.Form
             var message = new Label();
             message.Location = new Point(MessageX, y);
             message.Size = new Size(MessageWidth, RowHeight - 2);
-            message.ForeColor = ProblemColor;
+            message.ForeColor = editor.Hint != null ? HintColor : ProblemColor;
+            message.Text = editor.Hint ?? "";
+            // A hint of two lines fits its row in a smaller face.
+            if (editor.Hint != null) message.Font = new Font(Font.FontFamily, 7.5f);
             message.TabIndex = nextTabIndex++;
             page.Controls.Add(message);
             editor.Message = message;
@@ -152,7 +159,7 @@ namespace Quendo.Form
         void BuildRoomPage()
         {
             TabPage page = Page("直播间与抽取");
-            Add(page, new TextEditor(R("room_name"), "直播间名"));
+            Add(page, new TextEditor(R("room_name"), "直播间名") { Hint = RoomHint });
             Add(page, new TextEditor(R("show_second"), "抽取间隔秒数"));
             Add(page, new TextEditor(R("show_size"), "从最新几条中抽取"));
             Add(page, new ChoiceEditor(R("RandomModeType"), "抽取方式", new[] { "完全随机", "不连续重复" }));
@@ -258,7 +265,11 @@ namespace Quendo.Form
                     if (first == null) first = editor;
                     continue;
                 }
-                if (editor.Message.ForeColor == ProblemColor) editor.Message.Text = "";
+                if (editor.Message.ForeColor == ProblemColor)
+                {
+                    editor.Message.Text = editor.Hint ?? "";
+                    if (editor.Hint != null) editor.Message.ForeColor = HintColor;
+                }
                 chosen[editor.Rule.Key] = stored;
             }
             if (first != null)

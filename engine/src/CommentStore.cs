@@ -1,80 +1,230 @@
-// The comments a source picks from: the newest ones collected from its
-// room, at most Capacity, the oldest dropped first.
+// The comments of one room, shared by every source on it: a feed adds them
+// from its own thread while the sources pick from theirs, so every member
+// takes the store's lock. Bounded twice, the oldest dropped first: at most
+// Capacity comments and at most ByteCapacity bytes, a comment counted as
+// SizeOf says (its texts at 2 bytes a char plus OverheadBytes for the
+// objects around them), so a room of long lines cannot take the host's
+// memory.
 using System;
+using System.Collections.Generic;
 
 namespace Quendo
 {
     sealed class CommentStore
     {
         public const int Capacity = 100000;
+        public const long ByteCapacity = 64L * 1024 * 1024;
+        // The comment object, its strings' headers and its slot here.
+        public const int OverheadBytes = 96;
 
-        readonly int capacity;
-        Comment[] items;
-        int first;   // index of the oldest in `items`
-        int count;
-        long added;  // comments ever added since the last Clear
-
-        public CommentStore() : this(Capacity) { }
-
-        public CommentStore(int capacity)
+        struct Entry
         {
-            this.capacity = capacity;
-            items = new Comment[Math.Min(16, capacity)];
+            public Comment Comment;
+            public long Serial;
+            public long Bytes;
         }
 
-        public int Count { get { return count; } }
+        readonly object gate = new object();
+        readonly int capacity;
+        readonly long byteCapacity;
+        Entry[] items;
+        int first;   // index of the oldest in `items`
+        int count;
+        long bytes;
+        // Never reset, so a serial a source remembers never names a later
+        // comment.
+        long nextSerial;
+
+        public CommentStore() : this(Capacity, ByteCapacity) { }
+
+        public CommentStore(int capacity, long byteCapacity)
+        {
+            this.capacity = Math.Max(1, capacity);
+            this.byteCapacity = Math.Max(1, byteCapacity);
+            items = new Entry[Math.Min(16, this.capacity)];
+        }
 
         public int Limit { get { return capacity; } }
 
-        // Oldest first.
-        public Comment this[int index]
-        {
-            get
-            {
-                if (index < 0 || index >= count) throw new ArgumentOutOfRangeException("index");
-                return items[(first + index) % items.Length];
-            }
-        }
+        public long ByteLimit { get { return byteCapacity; } }
 
-        // A number that stays with a comment while newer ones push older out.
-        public long SerialOf(int index) { return added - count + index; }
+        public int Count { get { lock (gate) return count; } }
 
-        public int IndexOfSerial(long serial)
+        public long Bytes { get { lock (gate) return bytes; } }
+
+        public static long SizeOf(Comment comment)
         {
-            long index = serial - (added - count);
-            return index >= 0 && index < count ? (int)index : -1;
+            return OverheadBytes + 2L * (Length(comment.User) + Length(comment.Content) +
+                                         Length(comment.Id) + Length(comment.UserKey));
         }
 
         public void Add(Comment comment)
         {
-            if (count == capacity)
+            if (comment == null) return;
+            lock (gate) Append(comment);
+        }
+
+        // Adds them in order, under one lock: a source picks before or after
+        // the whole batch.
+        public void AddRange(IList<Comment> oldestFirst)
+        {
+            lock (gate)
+                foreach (Comment comment in oldestFirst)
+                    if (comment != null) Append(comment);
+        }
+
+        // Removes the newest comment with this id; false when none has it.
+        public bool RemoveById(string id)
+        {
+            if (id == null) return false;
+            lock (gate)
             {
-                items[first] = comment;
-                first = (first + 1) % items.Length;
+                // A deletion is mostly of a recent message: from the newest.
+                for (int i = count - 1; i >= 0; --i)
+                {
+                    if (!string.Equals(At(i).Comment.Id, id, StringComparison.Ordinal)) continue;
+                    bytes -= At(i).Bytes;
+                    for (int j = i; j < count - 1; ++j) items[Slot(j)] = items[Slot(j + 1)];
+                    items[Slot(count - 1)] = new Entry();
+                    --count;
+                    return true;
+                }
+                return false;
             }
-            else
+        }
+
+        // Removes every comment of this user; how many there were.
+        public int RemoveByUser(string userKey)
+        {
+            if (userKey == null) return 0;
+            lock (gate)
             {
-                if (count == items.Length) Grow();
-                items[(first + count) % items.Length] = comment;
-                ++count;
+                int kept = 0;
+                for (int i = 0; i < count; ++i)
+                {
+                    Entry entry = At(i);
+                    if (string.Equals(entry.Comment.UserKey, userKey, StringComparison.Ordinal))
+                    {
+                        bytes -= entry.Bytes;
+                        continue;
+                    }
+                    items[Slot(kept++)] = entry;
+                }
+                int removed = count - kept;
+                for (int i = kept; i < count; ++i) items[Slot(i)] = new Entry();
+                count = kept;
+                return removed;
             }
-            ++added;
         }
 
         public void Clear()
         {
-            items = new Comment[Math.Min(16, capacity)];
-            first = 0;
-            count = 0;
-            added = 0;
+            lock (gate)
+            {
+                items = new Entry[Math.Min(16, capacity)];
+                first = 0;
+                count = 0;
+                bytes = 0;
+            }
         }
+
+        // One comment at random among the newest `showSize` (all when 0 or
+        // less); null when the store is empty. `lastSerial` is the caller's
+        // last pick (-1 for none) and becomes this one. With `notAgain` the
+        // last pick is not picked again while the pool holds another one.
+        // `random` belongs to the caller.
+        public Comment Pick(int showSize, bool notAgain, Random random, ref long lastSerial)
+        {
+            lock (gate)
+            {
+                if (count == 0) return null;
+                int start = PoolStart(count, showSize);
+                int poolSize = count - start;
+                int pick = start;
+                if (poolSize > 1)
+                {
+                    int last = notAgain ? IndexOfSerial(lastSerial, start) : -1;
+                    if (last >= 0)
+                    {
+                        pick = start + random.Next(poolSize - 1);
+                        if (pick >= last) ++pick;
+                    }
+                    else
+                    {
+                        pick = start + random.Next(poolSize);
+                    }
+                }
+                Entry chosen = At(pick);
+                lastSerial = chosen.Serial;
+                return chosen.Comment;
+            }
+        }
+
+        // Oldest first, as they are now.
+        public Comment[] Snapshot()
+        {
+            lock (gate)
+            {
+                var all = new Comment[count];
+                for (int i = 0; i < count; ++i) all[i] = At(i).Comment;
+                return all;
+            }
+        }
+
+        // The first index of the newest `showSize` of `count` when showSize
+        // is positive, else 0.
+        public static int PoolStart(int count, int showSize)
+        {
+            if (showSize <= 0 || showSize >= count) return 0;
+            return count - showSize;
+        }
+
+        void Append(Comment comment)
+        {
+            long size = SizeOf(comment);
+            while (count > 0 && (count >= capacity || bytes + size > byteCapacity)) DropOldest();
+            if (count == items.Length) Grow();
+            items[Slot(count)] = new Entry { Comment = comment, Serial = nextSerial++, Bytes = size };
+            ++count;
+            bytes += size;
+        }
+
+        void DropOldest()
+        {
+            bytes -= items[first].Bytes;
+            items[first] = new Entry();
+            first = (first + 1) % items.Length;
+            --count;
+        }
+
+        // Serials grow from the oldest to the newest, removals keep the
+        // order: a binary search over [from, count).
+        int IndexOfSerial(long serial, int from)
+        {
+            int low = from, high = count - 1;
+            while (low <= high)
+            {
+                int mid = low + (high - low) / 2;
+                long at = At(mid).Serial;
+                if (at == serial) return mid;
+                if (at < serial) low = mid + 1;
+                else high = mid - 1;
+            }
+            return -1;
+        }
+
+        Entry At(int index) { return items[Slot(index)]; }
+
+        int Slot(int index) { return (first + index) % items.Length; }
 
         void Grow()
         {
-            var larger = new Comment[Math.Min(capacity, items.Length * 2)];
-            for (int i = 0; i < count; ++i) larger[i] = items[(first + i) % items.Length];
+            var larger = new Entry[(int)Math.Min(capacity, (long)items.Length * 2)];
+            for (int i = 0; i < count; ++i) larger[i] = At(i);
             items = larger;
             first = 0;
         }
+
+        static int Length(string text) { return text == null ? 0 : text.Length; }
     }
 }

@@ -239,6 +239,8 @@ namespace Quendo
 
         void Quit()
         {
+            // Connections end now, not after the last source has.
+            Rooms.CloseAll();
             var runners = new List<SourceRunner>();
             lock (gate)
             {

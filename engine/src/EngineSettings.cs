@@ -89,6 +89,9 @@ namespace Quendo
         public int IsNoThanks { get { return IntegerOf("is_no_thanks"); } }
         public int IsSaveRecord { get { return IntegerOf("is_save_record"); } }
         public int KeepDanmu { get { return IntegerOf("keep_danmu"); } }
+        public int FontSize { get { return IntegerOf("fontSize"); } }
+        public int Outline { get { return IntegerOf("outline"); } }
+        public int OutlineSize { get { return IntegerOf("outlineSize"); } }
 
         // Parses the text after "Set:": the source id, then the 26 settings.
         // Null on failure, with the reason in `problem`.

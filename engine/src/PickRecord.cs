@@ -1,6 +1,8 @@
 // The record of shown comments: "time<TAB>user<TAB>content" lines appended
 // to quendo-record.txt in the folder "save_folder" names. The engine never
-// makes folders and never builds a file name from comment text.
+// makes folders and never builds a file name from comment text. Each line
+// is one append, so sources and other processes recording into one folder
+// lose no line.
 using System;
 using System.Globalization;
 using System.IO;
@@ -11,8 +13,6 @@ namespace Quendo
     static class PickRecord
     {
         public const string FileName = "quendo-record.txt";
-        // Sources recording into one folder take turns.
-        static readonly object gate = new object();
         static readonly Encoding utf8 = new UTF8Encoding(false);
 
         // Null when recorded, else why not.
@@ -37,16 +37,8 @@ namespace Quendo
             byte[] line = utf8.GetBytes(
                 DateTime.Now.ToString("yyyy-MM-dd HH:mm:ss", CultureInfo.InvariantCulture) + "\t" +
                 comment.User + "\t" + comment.Content + "\n");
-            lock (gate)
-            {
-                string problem;
-                using (OpenedFile opened = SafeFiles.Current.OpenToAppend(path, out problem))
-                {
-                    if (opened == null) return "cannot open \"" + path + "\": " + problem;
-                    opened.Stream.Write(line, 0, line.Length);
-                }
-            }
-            return null;
+            string problem = SafeFiles.Current.Append(path, line);
+            return problem == null ? null : "cannot write \"" + path + "\": " + problem;
         }
     }
 }

@@ -1,6 +1,6 @@
-// Room names: the stand-in for a streaming platform's room number. A room
-// is the UTF-8 file plugins/MiravoQuendo/rooms/<name>.txt under the host's
-// current directory.
+// Room names. A name with a scheme ("irc://", "ircs://", "twitch:") names a
+// network room; any other names the room file
+// plugins/MiravoQuendo/rooms/<name>.txt under the host's current directory.
 using System;
 using System.IO;
 
@@ -15,6 +15,18 @@ namespace Quendo
             "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
             "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
         };
+
+        static readonly string[] networkSchemes = { "irc://", "ircs://", "twitch:" };
+
+        // A network room's name: it never names a file, whatever follows
+        // the scheme (NetworkRooms checks that).
+        public static bool IsNetworkName(string name)
+        {
+            if (name == null) return false;
+            foreach (string scheme in networkSchemes)
+                if (name.StartsWith(scheme, StringComparison.OrdinalIgnoreCase)) return true;
+            return false;
+        }
 
         // Why a name names no file, or null when it is a valid name. Only
         // ASCII letters, digits, "-" and "_", 1 to 64 of them, so no name

@@ -1,5 +1,6 @@
 // Opening room and record files without following a symbolic link and
 // without blocking on a FIFO or a device: only a regular file is opened.
+// Records are appended in one write each on a file opened for appending.
 // A ReparsePoint attribute (a symbolic link, on either platform) is refused
 // first; each platform then checks the file it actually opened.
 using System;
@@ -8,16 +9,22 @@ using System.IO;
 namespace Quendo
 {
     // An opened regular file, with what tells it from a file that took its
-    // place under the same name.
+    // place under the same name, and its size and last write as one look
+    // at the file saw them together.
     sealed class OpenedFile : IDisposable
     {
         public readonly FileStream Stream;
         public readonly string Identity;
+        public readonly long Length;
+        // The last write's time, in the platform's own unit.
+        public readonly long Modified;
 
-        public OpenedFile(FileStream stream, string identity)
+        public OpenedFile(FileStream stream, string identity, long length, long modified)
         {
             Stream = stream;
             Identity = identity;
+            Length = length;
+            Modified = modified;
         }
 
         public void Dispose() { Stream.Dispose(); }
@@ -33,7 +40,7 @@ namespace Quendo
             if (!PassesAttributes(path, out problem)) return null;
             try
             {
-                return OpenChecked(path, false, out problem);
+                return OpenChecked(path, out problem);
             }
             catch (Exception e)
             {
@@ -42,30 +49,31 @@ namespace Quendo
             }
         }
 
-        // A regular file for appending, made when it is not there.
-        public OpenedFile OpenToAppend(string path, out string problem)
+        // Appends `data` to a regular file, made when it is not there, in
+        // one write on a file opened for appending, so lines written by
+        // several processes at once neither mix nor overwrite each other.
+        // Null when written, else why not.
+        public string Append(string path, byte[] data)
         {
-            if (File.Exists(path) && !PassesAttributes(path, out problem)) return null;
+            string problem;
+            if (File.Exists(path) && !PassesAttributes(path, out problem)) return problem;
             try
             {
-                OpenedFile opened = OpenChecked(path, true, out problem);
-                if (opened != null) opened.Stream.Seek(0, SeekOrigin.End);
-                return opened;
+                return AppendChecked(path, data);
             }
             catch (Exception e)
             {
-                problem = Reason(e);
-                return null;
+                return Reason(e);
             }
         }
 
-        protected abstract OpenedFile OpenChecked(string path, bool append, out string problem);
+        protected abstract OpenedFile OpenChecked(string path, out string problem);
 
-        protected static FileStream OpenStream(string path, bool append)
+        protected abstract string AppendChecked(string path, byte[] data);
+
+        protected static FileStream OpenStream(string path)
         {
-            return new FileStream(path, append ? FileMode.OpenOrCreate : FileMode.Open,
-                                  append ? FileAccess.Write : FileAccess.Read,
-                                  FileShare.ReadWrite | FileShare.Delete);
+            return new FileStream(path, FileMode.Open, FileAccess.Read, FileShare.ReadWrite | FileShare.Delete);
         }
 
         protected static string Reason(Exception e)

@@ -148,9 +148,17 @@ namespace Quendo
                         return new SettingProblem(rule.Key,
                             rule.Key + " is longer than " + MaxTextLength + " characters",
                             "不能超过 " + MaxTextLength + " 个字符");
-                    if (rule.IsRoomName && text.Length > 0)
+                    if (rule.IsRoomName && RoomName.IsNetworkName(text))
                     {
-                        // The engine's own rule, so every name the form takes names a room file.
+                        string why;
+                        if (NetworkRoomName.Parse(text, out why) == null)
+                            return new SettingProblem(rule.Key, rule.Key + ": " + why,
+                                                      "写法：irc://主机[:端口]/#频道、ircs://主机[:端口]/#频道 或 twitch:频道" +
+                                                      "（不含空格、逗号和控制字符）");
+                    }
+                    else if (rule.IsRoomName && text.Length > 0)
+                    {
+                        // The engine's own rule, so every name the form takes names a room.
                         string why = RoomName.Problem(text);
                         if (why != null)
                             return new SettingProblem(rule.Key, rule.Key + ": " + why,

@@ -1,5 +1,6 @@
 // The picking of one source between "start:" and "stop:": a timer thread
-// that follows the source's room and, every "show_second" seconds, sends one
+// that holds the source's room (shared with the other sources on it) and,
+// every "show_second" seconds, has its feed take what is new and sends one
 // comment picked at random to the source's window.
 using System;
 using System.Diagnostics;
@@ -30,6 +31,11 @@ namespace Quendo
 
         enum Wake { Deadline, Settings, Stop }
 
+        // A failed pick is tried again after this pause.
+        const int FailurePauseMs = 1000;
+        // Tests make a source's first picks fail with this many.
+        const string FaultVariable = "QUENDO_TEST_FAILING_PICKS";
+
         readonly int id;
         readonly SharedSettings settings;
         readonly MessageChannel channel;
@@ -38,11 +44,29 @@ namespace Quendo
         bool stopRequested;
         bool settingsChanged;
 
+        // The timer thread's own.
+        readonly Random random = new Random(Interlocked.Increment(ref seeds) * 7919 ^ Guid.NewGuid().GetHashCode());
+        readonly Action<string> roomLog;
+        bool entered;
+        string roomName;
+        SharedRoom room;  // null when roomName names none
+        long lastSerial = -1;  // of the last picked comment
+        bool loggedRecordProblem;
+        bool loggedModeType;
+        long next;
+        long? lastPickTime;
+        string lastFailure;
+        int injectedFaults;
+
         public SourceRunner(int id, SharedSettings settings, MessageChannel channel)
         {
             this.id = id;
             this.settings = settings;
             this.channel = channel;
+            roomLog = line => channel.Log(line, id);
+            int faults;
+            if (TextRules.TryParseInt32(Environment.GetEnvironmentVariable(FaultVariable) ?? "", out faults))
+                injectedFaults = faults;
             thread = new Thread(Run);
             thread.IsBackground = true;
             thread.Name = "Quendo source " + id;
@@ -71,14 +95,6 @@ namespace Quendo
                 settingsChanged = true;
                 Monitor.PulseAll(gate);
             }
-        }
-
-        // The comments a pick chooses from: the newest `showSize` of `count`
-        // when showSize is positive, else all. The first index of the pool.
-        public static int PoolStart(int count, int showSize)
-        {
-            if (showSize <= 0 || showSize >= count) return 0;
-            return count - showSize;
         }
 
         // "thanks_string" with "$user$" and "$content$" replaced, both in one
@@ -174,21 +190,15 @@ namespace Quendo
                 {
                 }
             }
+            finally
+            {
+                LeaveRoom();
+            }
         }
 
         void RunPicks()
         {
-            var random = new Random(Interlocked.Increment(ref seeds) * 7919 ^ Guid.NewGuid().GetHashCode());
-            string room = null;
-            RoomFollower follower = null;
-            var comments = new CommentStore();
-            bool loggedMissing = false;
-            bool loggedRecordProblem = false;
-            bool loggedModeType = false;
-            long lastPick = -1;  // the serial of the last picked comment
-            long next = clock.ElapsedMilliseconds;
-            long? lastPickTime = null;
-
+            next = clock.ElapsedMilliseconds;
             while (true)
             {
                 Wake wake = WaitUntil(next);
@@ -199,113 +209,116 @@ namespace Quendo
                         next = lastPickTime.Value + 1000L * IntervalSeconds(settings.Get().ShowSecond);
                     continue;
                 }
-                EngineSettings s = settings.Get();
-                if (room == null || s.RoomName != room)
+                string failure;
+                try
                 {
-                    room = s.RoomName;
-                    follower = null;
-                    comments.Clear();
-                    lastPick = -1;
-                    loggedMissing = false;
-                    string problem = RoomName.Problem(room);
-                    if (problem != null)
-                        channel.Log("Quendo room: " + problem + "; no room file is opened for source " + id, id);
-                    else
-                        follower = new RoomFollower(RoomName.FilePath(room));
+                    if (!PickOnce()) return;
+                    lastFailure = null;
+                    continue;
                 }
-                if (follower != null)
+                catch (Exception e)
                 {
-                    string problem;
-                    RoomFollower.PollResult result = follower.Poll(comments, out problem);
-                    if (result == RoomFollower.PollResult.Missing)
-                    {
-                        if (!loggedMissing)
-                            channel.Log("Quendo room: cannot read \"" + follower.Path + "\" (" + problem +
-                                        "); waiting for it to appear", id);
-                        loggedMissing = true;
-                    }
-                    else
-                    {
-                        loggedMissing = false;
-                        if (result == RoomFollower.PollResult.Reset)
-                        {
-                            lastPick = -1;
-                            channel.Log("Quendo room: \"" + follower.Path +
-                                        "\" was replaced or shortened; reading it from the start", id);
-                        }
-                    }
+                    failure = e.GetBaseException().Message;
                 }
-                if (s.RandomModeType != 0 && s.RandomModeType != 1 && !loggedModeType)
-                {
-                    channel.Log("Quendo pick: RandomModeType " + s.RandomModeType +
-                                " is unknown; picking plain random", id);
-                    loggedModeType = true;
-                }
+                // Whatever went wrong may pass: try again after a pause,
+                // saying so once for a failure that repeats.
+                if (failure != lastFailure)
+                    channel.Log("Quendo pick: picking failed for source " + id + ": " + failure +
+                                "; trying again in " + FailurePauseMs / 1000 + " s", id);
+                lastFailure = failure;
+                next = clock.ElapsedMilliseconds + FailurePauseMs;
+            }
+        }
 
-                long pickTime = clock.ElapsedMilliseconds;
-                lastPickTime = pickTime;
-                string text = null;
-                if (comments.Count > 0)
-                {
-                    int first = PoolStart(comments.Count, s.ShowSize);
-                    int poolSize = comments.Count - first;
-                    int pick = first;
-                    int last = comments.IndexOfSerial(lastPick);
-                    if (poolSize > 1)
-                    {
-                        if (s.RandomModeType == 1 && last >= first)
-                        {
-                            // Never the same comment twice in a row: among the others.
-                            pick = first + random.Next(poolSize - 1);
-                            if (pick >= last) ++pick;
-                        }
-                        else
-                        {
-                            pick = first + random.Next(poolSize);
-                        }
-                    }
-                    lastPick = comments.SerialOf(pick);
-                    Comment comment = comments[pick];
-                    text = Format(s.ThanksString, comment);
-                    if (s.IsSaveRecord != 0)
-                    {
-                        string problem = PickRecord.Append(s.SaveFolder, comment);
-                        if (problem != null && !loggedRecordProblem)
-                            channel.Log("Quendo record: " + problem + "; picks are not recorded", id);
-                        loggedRecordProblem = problem != null;
-                    }
-                }
-                else if (follower != null && s.IsNoThanks != 0 && !string.IsNullOrEmpty(s.NoThanksString))
-                {
-                    text = s.NoThanksString;
-                }
-                if (text != null)
-                {
-                    if (s.RandomColor != 0)
-                        channel.SendText(id, MessageChannel.CopyDataRandomForeColor,
-                                         TextRules.Decimal(RandomTextColor(random)));
-                    channel.SendText(id, MessageChannel.CopyDataText, text);
-                }
+        // Follows the room the settings name: leaves the one before.
+        void EnterRoom(string name)
+        {
+            LeaveRoom();
+            lastSerial = -1;
+            string problem;
+            room = Rooms.Acquire(name, roomLog, out problem);
+            entered = true;
+            roomName = name;
+            if (room != null) return;
+            if (RoomName.IsNetworkName(name))
+                channel.Log("Quendo room: " + problem + "; nothing is shown for source " + id, id);
+            else
+                channel.Log("Quendo room: " + problem + "; no room file is opened for source " + id, id);
+        }
 
-                int interval = IntervalSeconds(s.ShowSecond);
-                // From the pick, not from the last deadline: a send the host
-                // took long to deliver does not cause a burst of picks.
-                next = pickTime + 1000L * interval;
-                if (text != null && s.KeepDanmu > 0 && s.KeepDanmu < interval)
+        void LeaveRoom()
+        {
+            SharedRoom left = room;
+            room = null;
+            if (left != null) Rooms.Release(left, roomLog);
+        }
+
+        // One pick and, with "keep_danmu", its clearing; false on "stop:".
+        bool PickOnce()
+        {
+            EngineSettings s = settings.Get();
+            if (!entered || s.RoomName != roomName) EnterRoom(s.RoomName);
+            if (room != null) room.Feed.Poll();
+            if (s.RandomModeType != 0 && s.RandomModeType != 1 && !loggedModeType)
+            {
+                channel.Log("Quendo pick: RandomModeType " + s.RandomModeType +
+                            " is unknown; picking plain random", id);
+                loggedModeType = true;
+            }
+            if (injectedFaults > 0)
+            {
+                --injectedFaults;
+                throw new InvalidOperationException("a fault injected by " + FaultVariable);
+            }
+
+            long pickTime = clock.ElapsedMilliseconds;
+            lastPickTime = pickTime;
+            string text = null;
+            Comment comment = room == null ? null
+                : room.Store.Pick(s.ShowSize, s.RandomModeType == 1, random, ref lastSerial);
+            if (comment != null)
+            {
+                text = Format(s.ThanksString, comment);
+                if (s.IsSaveRecord != 0)
                 {
-                    long clearAt = pickTime + 1000L * s.KeepDanmu;
-                    Wake kept;
-                    while ((kept = WaitUntil(clearAt)) == Wake.Settings)
-                    {
-                        // New settings count from this pick too; a pick due
-                        // before the clearing replaces the text anyway.
-                        next = pickTime + 1000L * IntervalSeconds(settings.Get().ShowSecond);
-                        if (next <= clearAt) break;
-                    }
-                    if (kept == Wake.Stop) return;
-                    if (kept == Wake.Deadline) channel.SendText(id, MessageChannel.CopyDataText, ClearText);
+                    string problem = PickRecord.Append(s.SaveFolder, comment);
+                    if (problem != null && !loggedRecordProblem)
+                        channel.Log("Quendo record: " + problem + "; picks are not recorded", id);
+                    loggedRecordProblem = problem != null;
                 }
             }
+            else if (room != null && s.IsNoThanks != 0 && !string.IsNullOrEmpty(s.NoThanksString))
+            {
+                text = s.NoThanksString;
+            }
+            if (text != null)
+            {
+                if (s.RandomColor != 0)
+                    channel.SendText(id, MessageChannel.CopyDataRandomForeColor,
+                                     TextRules.Decimal(RandomTextColor(random)));
+                channel.SendText(id, MessageChannel.CopyDataText,
+                                 TextRules.FitTexture(text, s.FontSize, s.Outline, s.OutlineSize));
+            }
+
+            int interval = IntervalSeconds(s.ShowSecond);
+            // From the pick, not from the last deadline: a send the host
+            // took long to deliver does not cause a burst of picks.
+            next = pickTime + 1000L * interval;
+            if (text != null && s.KeepDanmu > 0 && s.KeepDanmu < interval)
+            {
+                long clearAt = pickTime + 1000L * s.KeepDanmu;
+                Wake kept;
+                while ((kept = WaitUntil(clearAt)) == Wake.Settings)
+                {
+                    // New settings count from this pick too; a pick due
+                    // before the clearing replaces the text anyway.
+                    next = pickTime + 1000L * IntervalSeconds(settings.Get().ShowSecond);
+                    if (next <= clearAt) break;
+                }
+                if (kept == Wake.Stop) return false;
+                if (kept == Wake.Deadline) channel.SendText(id, MessageChannel.CopyDataText, ClearText);
+            }
+            return true;
         }
     }
 }

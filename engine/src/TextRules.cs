@@ -1,4 +1,5 @@
-// The engine's reading and writing of numbers in its texts.
+// The engine's reading and writing of numbers in its texts, and the cut of
+// a shown text to what a host's texture can hold.
 using System;
 using System.Globalization;
 
@@ -80,6 +81,40 @@ namespace Quendo
         {
             if (text == null) return "";
             return text.Length <= limit ? text : text.Substring(0, limit) + "...";
+        }
+
+        // The widest texture every host can make: the classic host's GPUs
+        // refuse more than 8192 pixels a side (newer ones 16384).
+        public const int LargestTextureSide = 8192;
+        const string Ellipsis = "\u2026";
+
+        // The shown text, cut so that it fits LargestTextureSide at the
+        // source's font size: every character counts as one em of
+        // |fontSize| pixels (a CJK character is one, Latin ones less, so
+        // this errs on the short side), and an outline, when on, takes its
+        // outlineSize off the width, as the plug-in adds it to the text's
+        // box. A text with more characters than fit keeps one less than
+        // fit and ends with "…". A surrogate pair is one character and is
+        // never cut in half.
+        public static string FitTexture(string text, int fontSize, int outline, int outlineSize)
+        {
+            if (text == null) return null;
+            long em = Math.Max(1L, Math.Abs((long)fontSize));
+            long pen = outline != 0 ? Math.Max(0, Math.Min(outlineSize, LargestTextureSide)) : 0;
+            long fits = Math.Max(1L, (LargestTextureSide - pen) / em);
+            if (text.Length <= fits) return text;  // UTF-16 units never undercount characters
+            long characters = 0;
+            int cut = 0;  // where the first fits - 1 characters end
+            int i = 0;
+            while (i < text.Length)
+            {
+                if (characters == fits) return text.Substring(0, cut) + Ellipsis;
+                bool pair = char.IsHighSurrogate(text[i]) && i + 1 < text.Length &&
+                            char.IsLowSurrogate(text[i + 1]);
+                i += pair ? 2 : 1;
+                if (++characters == fits - 1) cut = i;
+            }
+            return text;
         }
 
         static bool AllHex(string digits)

@@ -7,9 +7,19 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
+
+#include "irc_servers.h"
 
 namespace fs = std::filesystem;
 
@@ -183,4 +193,99 @@ TEST_F(SceneHostRun, UntilEndsTenFramesAfterTheLineOrFailsWithoutIt) {
   EXPECT_EQ(Run("--scene scene.json --frames 5 --fps 200 --out out2 --until 'never logged'"), 1);
   EXPECT_NE(Stderr().find("no log line held \"never logged\" within 5 frames"), std::string::npos)
       << Stderr();
+}
+
+// A network room through the whole host: ngircd on 127.0.0.1, a chatter of
+// the test's own saying a line in Chinese with emoji until the run ends,
+// and the source's frame drawing it.
+TEST_F(SceneHostRun, ShowsTheChatOfANetworkRoom) {
+  if (std::system("command -v ngircd >/dev/null 2>&1") != 0) GTEST_SKIP() << "ngircd is not installed";
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  const int port = irc_test::FreePort();
+  irc_test::ServerProcess server;
+  ASSERT_TRUE(irc_test::StartNgircd(&server, irc_test::WriteNgircdConfig(root_.string(), port, 0, {}),
+                                    (root_ / "ngircd.log").string()));
+  ASSERT_TRUE(irc_test::WaitForPort(port, std::chrono::seconds(5), nullptr));
+  std::atomic<bool> done{false};
+  std::thread chatter([&] {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      return;
+    }
+    irc_test::Peer peer(fd);
+    std::string line;
+    peer.SendLine("NICK chatter");
+    peer.SendLine("USER chatter 0 * :chatter");
+    if (!peer.WaitFor(":irc.test 001", &line, std::chrono::seconds(5), nullptr)) return;
+    peer.SendLine("JOIN #chan");
+    for (int i = 0; i < 600 && !done; ++i) {
+      peer.SendLine("PRIVMSG #chan :你好，直播间 🎉");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  WriteScene(R"({
+    "canvas": {"width": "640", "height": "200"},
+    "sources": {"one": {"class": "Miravo随机弹幕显示插件", "x": "10", "y": "20",
+      "data": {"room_name": "irc://localhost:)" + std::to_string(port) + R"(/#chan", "show_second": "1",
+               "font": "Arial", "fontSize": "40", "no_thanks_string": "WAITING"}}}
+  })");
+  const int code = Run("--scene scene.json --frames 1200 --fps 60 --out out --until 'message 1: chatter:你好，直播间 🎉'");
+  done = true;
+  chatter.join();
+  server.Stop();
+  const std::string log = ReadFile(start_ / "out/host.log");
+  ASSERT_EQ(code, 0) << Stderr() << log;
+  EXPECT_NE(log.find("joined"), std::string::npos) << log;
+  cairo_surface_t* png = cairo_image_surface_create_from_png((start_ / "out/last.png").c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const unsigned char* pixels = cairo_image_surface_get_data(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  int lit = 0;
+  for (int y = 20; y < 200; ++y)
+    for (int x = 10; x < 640; ++x)
+      lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
+  cairo_surface_destroy(png);
+  EXPECT_GT(lit, 50) << "the chat line is drawn";
+}
+
+TEST_F(SceneHostRun, PngEveryChoosesTheFramesWrittenAndTheLogSumsUpFrameTimes) {
+  WriteScene(kScene);
+  auto frames = [&](const char* out) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(start_ / out))
+      if (entry.path().filename().string().rfind("frame-", 0) == 0)
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // 450 frames at 200 a second: seconds 0, 1 and 2.
+  ASSERT_EQ(Run("--scene scene.json --frames 450 --fps 200 --out every2 --png-every 2"), 0)
+      << Stderr();
+  EXPECT_EQ(frames("every2"), (std::vector<std::string>{"frame-0000.png", "frame-0002.png"}));
+  ASSERT_EQ(Run("--scene scene.json --frames 5 --fps 200 --out none --png-every 0"), 0)
+      << Stderr();
+  EXPECT_TRUE(frames("none").empty());
+  EXPECT_TRUE(fs::exists(start_ / "none/last.png"));
+
+  const std::string log = ReadFile(start_ / "none/host.log");
+  EXPECT_NE(log.find("scene-host: frame times over 5 frames: median "), std::string::npos) << log;
+  EXPECT_NE(log.find(" ms; the frames took "), std::string::npos) << log;
+}
+
+TEST_F(SceneHostRun, AStartRemovesWhatAKilledSaveOfTheSceneLeft) {
+  WriteScene(kScene);
+  std::ofstream(start_ / "scene.json.tmp-k1LLed") << "{\"half a sce";
+  std::ofstream(start_ / "notes.json.tmp-k1LLed") << "someone else's";
+  ASSERT_EQ(Run("--scene scene.json --frames 1 --fps 100 --out out --png-every 0"), 0)
+      << Stderr();
+  EXPECT_FALSE(fs::exists(start_ / "scene.json.tmp-k1LLed"));
+  EXPECT_EQ(ReadFile(start_ / "notes.json.tmp-k1LLed"), "someone else's");
+  EXPECT_NE(ReadFile(start_ / "out/host.log").find("scene.json.tmp-k1LLed\", left by a save"),
+            std::string::npos);
 }

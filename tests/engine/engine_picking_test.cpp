@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <code_point_encoding.h>
+
 #include "engine_harness.h"
 
 namespace engine_test {
@@ -67,6 +69,52 @@ TEST_F(EngineTest, ThanksStringReplacesBothPlaceholdersInOnePass) {
   for (const Case& c : cases)
     ids.push_back(StartSource({{"room_name", u"t"}, {"thanks_string", c.thanks}}));
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ShownText(ids[i], 0), cases[i].shown);
+}
+
+std::string Utf8Of(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    code_point_encoding::AppendUtf8(out, c);
+  }
+  return out;
+}
+
+TEST_F(EngineTest, ShownTextIsCutToWhatAnImage8192WideHolds) {
+  // One em a character: 8192 / 56 = 146 fit, 8192 / 1000 = 8; an outline
+  // takes its size off the width (8190 / 1024 = 7).
+  const std::u16string a146(146, u'a');
+  struct Case {
+    const char16_t* fontSize;
+    const char16_t* outline;
+    std::u16string comment, shown;
+  } cases[] = {
+      {u"56", u"0", a146, a146},
+      {u"56", u"0", a146 + u"b", std::u16string(145, u'a') + u"…"},
+      {u"1000", u"0", u"弹幕弹幕弹幕弹幕", u"弹幕弹幕弹幕弹幕"},
+      {u"1000", u"0", u"弹幕弹幕弹幕弹幕好", u"弹幕弹幕弹幕弹…"},
+      {u"-1000", u"0", u"弹幕弹幕弹幕弹幕好", u"弹幕弹幕弹幕弹…"},
+      {u"1000", u"0", u"ab😀cd😀ef", u"ab😀cd😀ef"},  // 8 characters in 10 units
+      {u"1000", u"0", u"abcdef😀xyz", u"abcdef😀…"},  // the pair is kept whole
+      {u"1000", u"0", u"abcdefg😀xyz", u"abcdefg…"},
+      {u"1024", u"0", u"abcdefgh", u"abcdefgh"},
+      {u"1024", u"1", u"abcdefgh", u"abcdef…"},
+      {u"100000", u"0", u"ab", u"…"},
+  };
+  std::vector<int32_t> ids;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string room = "cut" + std::to_string(i);
+    WriteRoom(room, {"u\t" + Utf8Of(cases[i].comment)});
+    ids.push_back(StartSource({{"room_name", std::u16string(room.begin(), room.end())},
+                               {"thanks_string", u"$content$"},
+                               {"fontSize", cases[i].fontSize},
+                               {"outline", cases[i].outline},
+                               {"outlineSize", u"2"}}));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(ShownText(ids[i], 0), cases[i].shown) << "case " << i;
 }
 
 TEST_F(EngineTest, RandomColourPrecedesEveryPick) {

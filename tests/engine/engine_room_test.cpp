@@ -51,8 +51,10 @@ TEST_F(RoomTest, LinesBecomeComments) {
       {"\xEF\xBB\xBF" "bom\tfirst", u"bom|first"},
       {"  spaced \t  text  ", u"spaced|text"},
       {"小林\t主播好！😀", u"小林|主播好！😀"},
-      {"bad\t\xFF\xFEok", u"bad|\xFFFD\xFFFDok"},
-      {"cut\t\xE4\xB8", u"cut|\xFFFD"},
+      // Malformed in a file that says it is UTF-8 (without its mark the
+      // file would be read as GBK).
+      {"\xEF\xBB\xBF" "bad\t\xFF\xFEok", u"bad|\xFFFD\xFFFDok"},
+      {"\xEF\xBB\xBF" "cut\t\xE4\xB8", u"cut|\xFFFD"},
       {"ctl\ta\x01" "b\x7F", u"ctl|a b"},
       {"", kNone},
       {"\r", kNone},
@@ -105,14 +107,18 @@ TEST_F(RoomTest, OnlyPlainNamesNameAFile) {
   for (int32_t id : rejectedIds) EXPECT_TRUE(MessagesWith(1, id).empty()) << "a text was shown";
 }
 
-TEST_F(RoomTest, GrowthIsTakenLineByFinishedLine) {
-  Write("grow", "u1\tone\nu2\ttwo\nu3\tthree");  // the last line unfinished, but already there
+TEST_F(RoomTest, ALineIsTakenOnceItsLineFeedIsThere) {
+  // A logger's half-written line, from the first read on.
+  Write("grow", "u1\tone\nu2\ttwo\nu3\tthr");
   const int32_t id = StartSource(Newest(u"grow"));
-  EXPECT_EQ(ShownText(id, 0), u"u3|three");
-  Append("grow", "\nu4\tfo");  // a line still being written waits for its end
+  EXPECT_EQ(ShownText(id, 0), u"u2|two");
+  Append("grow", "ee\nu4\tfo");
+  PumpUntil([&] { return LastShown(id) == u"u3|three"; }, "the finished line");
   EXPECT_EQ(Next(id), u"u3|three");
   Append("grow", "ur\n\n");
-  PumpUntil([&] { return LastShown(id) == u"u4|four"; }, "the finished line");
+  PumpUntil([&] { return LastShown(id) == u"u4|four"; }, "the next finished line");
+  for (const std::u16string& text : Texts(1, id))
+    EXPECT_TRUE(text == u"u2|two" || text == u"u3|three" || text == u"u4|four") << "a part shown";
 }
 
 TEST_F(RoomTest, ReplacedOrShortenedFileIsReadAgain) {
@@ -189,6 +195,138 @@ TEST_F(RoomTest, ALargeRoomKeepsItsNewestHundredThousandComments) {
     EXPECT_GT(number, 50000);
     EXPECT_LE(number, 150000);
   }
+}
+
+// Rewritten in place, on the same file and never shorter for a moment (an
+// editor's save or cp caught between its truncation and its write is the
+// shortened case above).
+TEST_F(RoomTest, AFileRewrittenInPlaceIsReadAgain) {
+  std::string filler;
+  for (int i = 0; i < 40; ++i) filler += "f\t" + std::string(300, 'a' + i % 26) + "\n";
+  std::string edited = filler;
+  edited.replace(20 * 303 + 2, 5, "EDIT!");  // in the middle, same size
+  struct Case {
+    const char* what;
+    std::string before, after;
+    std::u16string newest;  // after the rewrite
+    const char* log;
+  } cases[] = {
+      {"same size", "a\tfirst\nb\tsecond\n", "c\tthird\nd\tfifth!\n", u"d|fifth!", "was rewritten"},
+      {"greater", "a\tfirst\n", "z\tfirst line now\nq\tlast\n", u"q|last", "was rewritten"},
+      {"a middle line", filler + "m\tend\n", edited + "m\tend\n", u"m|end", "was rewritten"},
+  };
+  std::vector<int32_t> ids;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_EQ(cases[i].before.size() <= cases[i].after.size(), true) << cases[i].what;
+    const std::string room = "rewrite" + std::to_string(i);
+    Write(room, cases[i].before);
+    ids.push_back(StartSource(Newest(Wide(room))));
+  }
+  std::vector<size_t> firstAfter;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ShownText(ids[i], 0);
+    firstAfter.push_back(MessagesWith(1, ids[i]).size());
+    std::fstream file(roomsDir_ + "/rewrite" + std::to_string(i) + ".txt",
+                      std::ios::binary | std::ios::in | std::ios::out);
+    file.write(cases[i].after.data(), static_cast<std::streamsize>(cases[i].after.size()));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string room = "rewrite" + std::to_string(i) + ".txt\" " + cases[i].log;
+    PumpUntil([&] { return LogHas(room); }, cases[i].what);
+    PumpUntil([&] { return LastShown(ids[i]) == cases[i].newest; }, cases[i].what);
+    const std::vector<std::u16string> texts = Texts(1, ids[i]);
+    const std::u16string before = texts[firstAfter[i] - 1];
+    for (size_t k = firstAfter[i]; k < texts.size(); ++k)
+      EXPECT_TRUE(texts[k] == before || texts[k] == cases[i].newest)
+          << cases[i].what << ": shown " << std::string(texts[k].begin(), texts[k].end());
+  }
+}
+
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return out;
+}
+
+TEST_F(RoomTest, EncodingsAreToldApartAndSaidOnce) {
+  // "上" is U+4E0A: a byte that reads as a line feed in either UTF-16 order.
+  const std::u16string wide = u"old\tline\r\n小林\t上网😀\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string newest;
+    const char* log;  // or "" for none
+  } cases[] = {
+      {"UTF-8", "old\tline\n小林\t上网😀\n", u"小林|上网😀", ""},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" "old\tline\n小林\t上网😀\n", u"小林|上网😀",
+       "as UTF-8 (it starts with a byte-order mark)"},
+      {"UTF-16LE", Utf16(wide, false), u"小林|上网😀", "as UTF-16LE (it starts with a byte-order mark)"},
+      {"UTF-16BE", Utf16(wide, true), u"小林|上网😀", "as UTF-16BE (it starts with a byte-order mark)"},
+      // 小林<TAB>主播好！ as Notepad saves it on a Chinese system.
+      {"GBK", "old\tline\n\xD0\xA1\xC1\xD6\t\xD6\xF7\xB2\xA5\xBA\xC3\xA3\xA1\n", u"小林|主播好！",
+       "holds lines that are not UTF-8; reading them as GBK (code page 936)"},
+  };
+  std::vector<std::vector<int32_t>> ids(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string room = "enc" + std::to_string(i);
+    Write(room, cases[i].bytes);
+    // Two sources a room: the choice is the room's.
+    for (int k = 0; k < 2; ++k) ids[i].push_back(StartSource(Newest(Wide(room))));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i)
+    for (int32_t id : ids[i]) EXPECT_EQ(ShownText(id, 0), cases[i].newest) << cases[i].what;
+  // A line appended in the file's encoding.
+  Append("enc3", Utf16(u"新\t行\n", true).substr(2));
+  PumpUntil([&] { return LastShown(ids[3][0]) == u"新|行"; }, "the appended UTF-16BE line");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    int said = 0, other = 0;
+    const std::string file = "enc" + std::to_string(i) + ".txt\"";
+    for (const std::string& line : LogLines()) {
+      if (line.find(file) == std::string::npos) continue;
+      if (*cases[i].log && line.find(cases[i].log) != std::string::npos) ++said;
+      else ++other;
+    }
+    EXPECT_EQ(said, *cases[i].log ? 1 : 0) << cases[i].what;
+    EXPECT_EQ(other, 0) << cases[i].what;
+  }
+}
+
+TEST_F(RoomTest, SourcesOnOneRoomShareItsReading) {
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(StartSource(Newest(u"together")));
+  for (int32_t id : ids) EXPECT_EQ(ShownText(id, 0), kNone);
+  Write("together", "a\tone\nb\ttwo\n");
+  for (int32_t id : ids) PumpUntil([&] { return LastShown(id) == u"b|two"; }, "the shared room");
+  Write("together", "c\tx\n");
+  for (int32_t id : ids) PumpUntil([&] { return LastShown(id) == u"c|x"; }, "the shortened room");
+  // A room's news is said once, not once a source.
+  int missing = 0, shortened = 0;
+  for (const std::string& line : LogLines()) {
+    missing += line.find("together.txt\" (it is not there)") != std::string::npos;
+    shortened += line.find("together.txt\" was replaced or shortened") != std::string::npos;
+  }
+  EXPECT_EQ(missing, 1);
+  EXPECT_EQ(shortened, 1);
+  // A source stopped and started again picks from what the others hold.
+  Command(u"stop:" + IdText(ids[0]));
+  Command(u"start:" + IdText(ids[0]));
+  PumpUntil([&] { return Texts(1, ids[0]).size() >= 2 && LastShown(ids[0]) == u"c|x"; }, "a restart");
+}
+
+TEST_F(RoomTest, AFailingPickIsLoggedAndPickingGoesOn) {
+  setenv("QUENDO_TEST_FAILING_PICKS", "2", 1);
+  Write("fails", "u\tstill here\n");
+  const int32_t id = StartSource(Newest(u"fails"));
+  unsetenv("QUENDO_TEST_FAILING_PICKS");
+  EXPECT_EQ(ShownText(id, 0), u"u|still here");
+  int said = 0;
+  for (const std::string& line : LogLines())
+    said += line.find("picking failed for source " + std::to_string(id)) != std::string::npos &&
+            line.find("trying again in 1 s") != std::string::npos;
+  EXPECT_EQ(said, 1) << "the same failure again is not said again";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +188,48 @@ TEST_F(SceneFileTest, FailedSaveLeavesNoTemporaryAndKeepsTheTarget) {
   XConfig unnamed;
   EXPECT_FALSE(unnamed.Save());
   EXPECT_FALSE(unnamed.Open(nullptr));
+}
+
+TEST_F(SceneFileTest, OpenRemovesOnlyTheStaleTemporariesOfItsOwnSaves) {
+  const std::string path = PathOf("scene.json");
+  Write(path, "{\"k\": \"v\"}");
+  struct Case {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {"scene.json.tmp-Ab12Zy", true},   // what a killed save leaves
+      {"scene.json.tmp-000000", true},
+      {"scene.json.tmp-Ab12Z", false},   // not six characters
+      {"scene.json.tmp-Ab12Zyx", false},
+      {"scene.json.tmp-Ab-2Zy", false},  // not letters and digits
+      {"scene.json.tmp-", false},
+      {"scene.json.bak", false},
+      {"other.json.tmp-Ab12Zy", false},  // another file's
+      {"xscene.json.tmp-Ab12Zy", false},
+      {"scene.json.tmp-Held99", false},  // a save in progress holds it
+  };
+  for (const Case& c : cases) Write(PathOf(c.name), "partial");
+  ASSERT_EQ(mkdir(PathOf("scene.json.tmp-Dir123").c_str(), 0755), 0);  // not a file
+  ASSERT_EQ(symlink(path.c_str(), PathOf("scene.json.tmp-Lnk123").c_str()), 0);
+  const int held = open(PathOf("scene.json.tmp-Held99").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  XConfig config;
+  ASSERT_TRUE(config.Open(path.c_str())) << config.LastError();
+  close(held);
+  for (const Case& c : cases) {
+    EXPECT_EQ(access(PathOf(c.name).c_str(), F_OK) != 0, c.removed) << c.name;
+  }
+  struct stat st;
+  EXPECT_EQ(stat(PathOf("scene.json.tmp-Dir123").c_str(), &st), 0);
+  EXPECT_EQ(lstat(PathOf("scene.json.tmp-Lnk123").c_str(), &st), 0);
+  EXPECT_EQ(Read(path), "{\"k\": \"v\"}");
+
+  // A save makes, and so sweeps past, only its own temporary.
+  config.GetRootElement()->SetString(u"k", u"w");
+  ASSERT_TRUE(config.Save()) << config.LastError();
+  EXPECT_EQ(Files().size(), std::size(cases) - 2 + 3);
 }
 
 TEST_F(SceneFileTest, LoneSurrogatesAreSavedAsReplacementCharacters) {

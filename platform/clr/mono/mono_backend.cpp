@@ -28,6 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -161,6 +162,18 @@ int32_t Start(const char* windowingLibrary, char* message, size_t messageSize) {
   if (domain == nullptr) {
     snprintf(message, messageSize, "Mono did not start the v4.0.30319 runtime");
     return kFail;
+  }
+  // As .NET gives a hosted default domain: the configuration file of the
+  // process's program (it need not exist). Without one, the configuration
+  // system fails to start, and with it everything that reads it on first
+  // use (ServicePointManager, so every TLS certificate check).
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length > 0) {
+    exe[length] = 0;
+    std::string baseDir(exe);
+    baseDir.erase(baseDir.find_last_of('/') + 1);
+    mono_domain_set_config(domain, baseDir.c_str(), (std::string(exe) + ".config").c_str());
   }
   attached = true;
   return kOk;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 namespace obs_host {
 namespace detail {
@@ -19,6 +20,12 @@ FILE* OpenUtf8File(const char* path, const char* mode);
 // platform has them. On failure the file at `path` is unchanged, no
 // temporary file is left and `error` says why.
 bool ReplaceWholeFile(const std::string& path, const std::string& text, std::string& error);
+
+// Removes the temporary files that ReplaceWholeFile left beside `path` when
+// its process ended mid-save: regular files named by its own pattern for
+// that very file, never one a save still in progress holds. Appends each
+// removed file's path to `removed`.
+void RemoveStaleReplacements(const std::string& path, std::vector<std::string>& removed);
 
 }  // namespace detail
 }  // namespace obs_host

@@ -7,7 +7,8 @@
 // good; a file that fails to load is never written over by Save. Saving
 // writes a temporary file beside the scene, syncs it and renames it over
 // the scene, so a crash mid-save leaves the old or the new file, whole
-// (file_access.h).
+// (file_access.h); the temporary file such a crash leaves is removed by
+// the next Open.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -232,6 +233,12 @@ bool XConfig::Impl::Open(const char* file) {
   if (!file || !*file) return Fail("(no file name): not loaded: no file name given");
   path = file;
   loadFailed = false;
+  // A save that was cut off (the process killed) leaves its temporary file.
+  std::vector<std::string> stale;
+  obs_host::detail::RemoveStaleReplacements(path, stale);
+  for (const std::string& temp : stale)
+    obs_host::detail::WriteHostLine(
+        Wide("XConfig: " + path + ": removed \"" + temp + "\", left by a save that did not finish"));
   FILE* in = obs_host::detail::OpenUtf8File(file, "rb");
   if (!in) {
     int error = errno;

@@ -3,7 +3,9 @@
 // a new temporary file, FlushFileBuffers and MoveFileExW with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH. Windows has no POSIX
 // mode bits, so nothing of the old file's permissions is carried over
-// beyond what the folder gives a new file.
+// beyond what the folder gives a new file. The temporary file,
+// "<file>.tmp-<process id>-<counter>", is open without sharing while it is
+// written, so a save in progress cannot be deleted as a stale one.
 #include <windows.h>
 
 #include <errno.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "file_access.h"
 
@@ -102,6 +105,45 @@ bool ReplaceWholeFile(const std::string& path, const std::string& text, std::str
     return false;
   }
   return true;
+}
+
+void RemoveStaleReplacements(const std::string& path, std::vector<std::string>& removed) {
+  std::wstring target;
+  if (!ToWide(path.c_str(), target) || target.empty()) return;
+  const size_t slash = target.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+  const std::wstring prefix =
+      (slash == std::wstring::npos ? target : target.substr(slash + 1)) + L".tmp-";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((target + L".tmp-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // The long name itself, "<prefix><digits>-<digits>": the wildcard
+    // also matches short 8.3 names.
+    const std::wstring name = found.cFileName;
+    if (name.size() <= prefix.size() || _wcsnicmp(name.c_str(), prefix.c_str(), prefix.size()) != 0)
+      continue;
+    const std::wstring unique = name.substr(prefix.size());
+    const size_t dash = unique.find(L'-');
+    auto digits = [](const std::wstring& text) {
+      return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+    };
+    if (dash == std::wstring::npos || !digits(unique.substr(0, dash)) ||
+        !digits(unique.substr(dash + 1)))
+      continue;
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    // A save in progress holds its file unshared: deleting it fails.
+    const std::wstring temp = folder + name;
+    if (DeleteFileW(temp.c_str())) {
+      int n = WideCharToMultiByte(CP_UTF8, 0, temp.c_str(), -1, nullptr, 0, nullptr, nullptr);
+      std::string utf8(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+      if (n > 0) WideCharToMultiByte(CP_UTF8, 0, temp.c_str(), -1, &utf8[0], n, nullptr, nullptr);
+      utf8.pop_back();
+      removed.push_back(utf8);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 }  // namespace detail

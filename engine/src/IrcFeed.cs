@@ -1,0 +1,569 @@
+// A network room's feed: one IRC connection on a thread of its own that
+// logs in without a password, joins the room's channel and puts its chat
+// messages into the room's comment store, and takes moderators' deletions
+// (CLEARMSG, CLEARCHAT) out of it again.
+//
+// Faults end the connection and a new one follows after a pause that
+// doubles from 0.5 s to 8 s, back to 0.5 s once a JOIN succeeded; at most
+// 20 logins in any 10 s (Twitch's limit). Connecting, the TLS handshake and
+// the login each have a time limit; a connection quiet for the idle time
+// gets a PING and is closed when nothing answers. Dispose closes the socket,
+// which ends a blocked read at once.
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.Globalization;
+using System.IO;
+using System.Net.Security;
+using System.Net.Sockets;
+using System.Security.Authentication;
+using System.Security.Cryptography.X509Certificates;
+using System.Text;
+using System.Threading;
+
+namespace Quendo
+{
+    sealed class IrcFeed : IRoomFeed
+    {
+        // TLS 1.2: the 4.0 API has no name for it, and Mono's default is 1.0.
+        const SslProtocols Tls12 = (SslProtocols)3072;
+        const int FirstPauseMs = 500;
+        const int LongestPauseMs = 8000;
+        const int LoginsPerWindow = 20;
+        const int LoginWindowMs = 10000;
+        const int MaxNickTries = 10;
+        const int ReadBufferBytes = 16384;
+        // A test hook: every time limit below, in milliseconds, at once.
+        const string TimeLimitVariable = "QUENDO_IRC_TIMEOUT_MS";
+
+        static readonly Encoding utf8 = new UTF8Encoding(false, false);
+        static readonly Stopwatch clock = Stopwatch.StartNew();
+        static int seeds = Environment.TickCount;
+
+        readonly NetworkRoom room;
+        readonly CommentStore store;
+        readonly Action<string> log;
+        readonly Random random;
+        readonly object gate = new object();   // guards stopping and socket
+        readonly Thread thread;
+        readonly Queue<long> logins = new Queue<long>();
+        readonly int connectMs = 10000, handshakeMs = 10000, loginMs = 30000, idleMs = 120000, answerMs = 30000;
+        volatile bool stopping;
+        TcpClient socket;
+        string lastReport;
+
+        public IrcFeed(NetworkRoom room, CommentStore store, Action<string> log)
+        {
+            this.room = room;
+            this.store = store;
+            this.log = log;
+            random = new Random(Interlocked.Increment(ref seeds) * 7919 ^ Guid.NewGuid().GetHashCode());
+            int limit;
+            string limitText = Environment.GetEnvironmentVariable(TimeLimitVariable);
+            if (limitText != null && int.TryParse(limitText, NumberStyles.None, CultureInfo.InvariantCulture, out limit) &&
+                limit >= 100 && limit <= 600000)
+                connectMs = handshakeMs = loginMs = idleMs = answerMs = limit;
+            thread = new Thread(Run);
+            thread.IsBackground = true;
+            thread.Name = "Quendo room " + room.Describe();
+            thread.Start();
+        }
+
+        public NetworkRoom Room { get { return room; } }
+
+        // Comments arrive on the connection's thread; nothing to do here.
+        public void Poll() { }
+
+        public void Dispose()
+        {
+            lock (gate)
+            {
+                if (stopping) return;
+                stopping = true;
+                CloseQuietly(socket);
+                Monitor.PulseAll(gate);
+            }
+            // Closing the socket ends the thread's read at once; a short wait
+            // lets it end before "quit" returns. It may be sending a log line
+            // to a window of the calling thread, so sent messages get through
+            // meanwhile. A thread still busy (a name lookup cannot be cut
+            // short) ends by itself, logging and adding nothing.
+            long until = clock.ElapsedMilliseconds + 500;
+            while (!thread.Join(1) && clock.ElapsedMilliseconds < until)
+            {
+                Msg msg;
+                NativeMethods.PeekMessage(out msg, IntPtr.Zero, 0, 0, NativeMethods.PM_NOREMOVE);
+            }
+        }
+
+        bool Stopping { get { return stopping; } }
+
+        void Log(string line)
+        {
+            if (Stopping) return;
+            try
+            {
+                log("Quendo room " + room.Describe() + ": " + line);
+            }
+            catch (Exception)
+            {
+            }
+        }
+
+        // One line for a change of state: a fault that repeats is not logged
+        // again until something else happened.
+        void Report(string state)
+        {
+            if (state == lastReport) return;
+            lastReport = state;
+            Log(state);
+        }
+
+        static void CloseQuietly(TcpClient client)
+        {
+            if (client == null) return;
+            try { client.Close(); } catch (Exception) { }
+        }
+
+        void Run()
+        {
+            // An exception leaving an engine thread would end the host process.
+            try
+            {
+                RunSessions();
+            }
+            catch (Exception e)
+            {
+                Log("stopped: " + e.GetBaseException().Message);
+            }
+        }
+
+        void RunSessions()
+        {
+            int pauseMs = FirstPauseMs;
+            Log("connecting");
+            while (!Stopping)
+            {
+                if (!WaitForLoginSlot()) return;
+                var session = new Session(this);
+                string ending;
+                try
+                {
+                    ending = session.Run();
+                }
+                catch (Exception e)
+                {
+                    ending = session.CloseReason ?? Describe(e);
+                }
+                finally
+                {
+                    session.Close();
+                }
+                if (Stopping) return;
+                if (session.Joined) pauseMs = FirstPauseMs;
+                int waitMs = session.ReconnectAsked ? 0 : pauseMs;
+                if (!session.ReconnectAsked) pauseMs = Math.Min(pauseMs * 2, LongestPauseMs);
+                Report(ending + (session.ReconnectAsked ? "; reconnecting" : "; trying again"));
+                if (!Pause(waitMs)) return;
+            }
+        }
+
+        // False when stopped while waiting.
+        bool Pause(int ms)
+        {
+            long until = clock.ElapsedMilliseconds + ms;
+            lock (gate)
+            {
+                while (!stopping)
+                {
+                    long left = until - clock.ElapsedMilliseconds;
+                    if (left <= 0) return true;
+                    Monitor.Wait(gate, (int)left);
+                }
+                return false;
+            }
+        }
+
+        bool WaitForLoginSlot()
+        {
+            long now = clock.ElapsedMilliseconds;
+            while (logins.Count > 0 && now - logins.Peek() >= LoginWindowMs) logins.Dequeue();
+            if (logins.Count >= LoginsPerWindow)
+            {
+                if (!Pause((int)(logins.Peek() + LoginWindowMs - now))) return false;
+                logins.Dequeue();
+            }
+            logins.Enqueue(clock.ElapsedMilliseconds);
+            return !Stopping;
+        }
+
+        static string Describe(Exception e)
+        {
+            Exception inner = e;
+            while (inner is AggregateException && inner.InnerException != null) inner = inner.InnerException;
+            var socketError = inner as SocketException ?? inner.InnerException as SocketException;
+            if (socketError != null)
+            {
+                switch (socketError.SocketErrorCode)
+                {
+                    case SocketError.ConnectionRefused: return "the connection was refused";
+                    case SocketError.ConnectionReset: return "the connection was reset";
+                    case SocketError.HostNotFound: case SocketError.NoData: return "the host name was not found";
+                    case SocketError.TimedOut: return "the connection timed out";
+                    case SocketError.HostUnreachable: case SocketError.NetworkUnreachable: return "the host cannot be reached";
+                }
+                return "network error: " + socketError.SocketErrorCode;
+            }
+            if (inner is IOException) return "the connection failed: " + inner.Message;
+            return "the connection failed: " + inner.GetBaseException().Message;
+        }
+
+        // One connection from connect to close.
+        sealed class Session
+        {
+            readonly IrcFeed feed;
+            readonly NetworkRoom room;
+            readonly object sendGate = new object();
+            TcpClient client;
+            Stream stream;
+            Timer watchdog;
+            long startedMs, lastHeardMs, pingSentMs = -1;
+            string nick;
+            int nickTries;
+            volatile bool welcomed;
+            bool capEnded;
+            int watching;  // 1 while a watchdog tick runs: ticks never overlap
+            readonly HashSet<string> foreignChannels = new HashSet<string>(StringComparer.OrdinalIgnoreCase);
+            SslPolicyErrors certificateErrors;
+            volatile string closeReason;
+            long droppedLines;
+
+            public bool Joined;
+            public bool ReconnectAsked;
+            public string CloseReason { get { return closeReason; } }
+
+            public Session(IrcFeed feed)
+            {
+                this.feed = feed;
+                room = feed.room;
+            }
+
+            public void Close()
+            {
+                if (watchdog != null) watchdog.Dispose();
+                lock (feed.gate)
+                {
+                    if (feed.socket == client) feed.socket = null;
+                }
+                CloseQuietly(client);
+            }
+
+            // Ends the connection from any thread, keeping the first reason.
+            void End(string reason)
+            {
+                if (closeReason == null) closeReason = reason;
+                CloseQuietly(client);
+            }
+
+            // Gives why the connection ended.
+            public string Run()
+            {
+                client = new TcpClient();
+                lock (feed.gate)
+                {
+                    if (feed.stopping) return "stopped";
+                    feed.socket = client;
+                }
+                IAsyncResult connecting = client.BeginConnect(room.Host, room.Port, null, null);
+                if (!connecting.AsyncWaitHandle.WaitOne(feed.connectMs))
+                    return "no connection within " + Seconds(feed.connectMs);
+                client.EndConnect(connecting);
+                client.NoDelay = true;
+                stream = client.GetStream();
+                if (room.Tls)
+                {
+                    var tls = new SslStream(stream, false, CheckCertificate);
+                    IAsyncResult shaking = tls.BeginAuthenticateAsClient(room.Host, null, Tls12, false, null, null);
+                    if (!shaking.AsyncWaitHandle.WaitOne(feed.handshakeMs))
+                        return "no TLS handshake within " + Seconds(feed.handshakeMs);
+                    try
+                    {
+                        tls.EndAuthenticateAsClient(shaking);
+                    }
+                    catch (AuthenticationException e)
+                    {
+                        return CertificateProblem() ?? "the TLS handshake failed: " + e.GetBaseException().Message;
+                    }
+                    stream = tls;
+                }
+                startedMs = lastHeardMs = clock.ElapsedMilliseconds;
+                int period = Math.Max(50, Math.Min(1000, Math.Min(feed.idleMs, feed.loginMs) / 4));
+                watchdog = new Timer(Watch, null, period, period);
+                Register();
+                return ReadLines();
+            }
+
+            bool CheckCertificate(object sender, X509Certificate certificate, X509Chain chain, SslPolicyErrors errors)
+            {
+                // Mono's own checks against the system store and the host
+                // name decide; this only keeps their verdict for the log.
+                certificateErrors = errors;
+                return errors == SslPolicyErrors.None;
+            }
+
+            string CertificateProblem()
+            {
+                if ((certificateErrors & SslPolicyErrors.RemoteCertificateNotAvailable) != 0)
+                    return "the server sent no certificate";
+                if ((certificateErrors & SslPolicyErrors.RemoteCertificateChainErrors) != 0)
+                    return "the server's certificate is not trusted (no trusted authority signed it); nothing is read from it";
+                if ((certificateErrors & SslPolicyErrors.RemoteCertificateNameMismatch) != 0)
+                    return "the server's certificate is not for \"" + room.Host + "\"; nothing is read from it";
+                return null;
+            }
+
+            static string Seconds(int ms)
+            {
+                return (ms / 1000.0).ToString("0.#", CultureInfo.InvariantCulture) + " s";
+            }
+
+            void Watch(object unused)
+            {
+                if (Interlocked.Exchange(ref watching, 1) == 1) return;
+                try
+                {
+                    long now = clock.ElapsedMilliseconds;
+                    if (!welcomed)
+                    {
+                        if (now - startedMs > feed.loginMs) End("no login within " + Seconds(feed.loginMs));
+                        return;
+                    }
+                    long heard = Interlocked.Read(ref lastHeardMs);
+                    if (pingSentMs < 0)
+                    {
+                        if (now - heard > feed.idleMs)
+                        {
+                            pingSentMs = now;
+                            Send("PING :quendo");
+                        }
+                    }
+                    else if (heard >= pingSentMs)
+                    {
+                        pingSentMs = -1;
+                    }
+                    else if (now - pingSentMs > feed.answerMs)
+                    {
+                        End("the server stopped answering (no answer to a PING within " + Seconds(feed.answerMs) + ")");
+                    }
+                }
+                catch (Exception e)
+                {
+                    End(Describe(e));
+                }
+                finally
+                {
+                    Interlocked.Exchange(ref watching, 0);
+                }
+            }
+
+            void Send(string line)
+            {
+                byte[] bytes = utf8.GetBytes(line + "\r\n");
+                lock (sendGate) stream.Write(bytes, 0, bytes.Length);
+            }
+
+            string NewNick()
+            {
+                // Twitch's anonymous read-only login; elsewhere a nick that
+                // fits RFC 2812's nine characters.
+                return room.Twitch ? "justinfan" + feed.random.Next(10000, 100000000).ToString(CultureInfo.InvariantCulture)
+                                   : "quendo" + feed.random.Next(100, 1000).ToString(CultureInfo.InvariantCulture);
+            }
+
+            void Register()
+            {
+                nick = NewNick();
+                // Tags, where the server offers them: Twitch's own, or IRCv3's.
+                Send(room.Twitch ? "CAP REQ :twitch.tv/tags twitch.tv/commands" : "CAP REQ :message-tags");
+                Send("NICK " + nick);
+                Send("USER quendo 0 * :Quendo");
+            }
+
+            string ReadLines()
+            {
+                var buffer = new byte[ReadBufferBytes];
+                var line = new byte[IrcMessage.MaxLineBytes];
+                int length = 0;
+                bool overlong = false;
+                while (true)
+                {
+                    int got;
+                    try
+                    {
+                        got = stream.Read(buffer, 0, buffer.Length);
+                    }
+                    catch (Exception e)
+                    {
+                        return closeReason ?? Describe(e);
+                    }
+                    if (got <= 0) return closeReason ?? "the server closed the connection";
+                    Interlocked.Exchange(ref lastHeardMs, clock.ElapsedMilliseconds);
+                    for (int i = 0; i < got; ++i)
+                    {
+                        byte b = buffer[i];
+                        if (b == (byte)'\n')
+                        {
+                            if (overlong)
+                                Dropped("longer than " + IrcMessage.MaxLineBytes + " bytes");
+                            else
+                                Take(line, length > 0 && line[length - 1] == (byte)'\r' ? length - 1 : length);
+                            if (closeReason != null) return closeReason;
+                            length = 0;
+                            overlong = false;
+                        }
+                        else if (overlong)
+                        {
+                        }
+                        else if (length == line.Length)
+                        {
+                            overlong = true;
+                        }
+                        else
+                        {
+                            line[length++] = b;
+                        }
+                    }
+                }
+            }
+
+            void Dropped(string why)
+            {
+                // Once per connection, then every thousandth.
+                if (droppedLines++ % 1000 == 0)
+                    feed.Log("a line from the server was dropped: " + why +
+                             (droppedLines > 1 ? " (" + droppedLines + " so far)" : ""));
+            }
+
+            void Take(byte[] line, int length)
+            {
+                if (length == 0) return;
+                string problem;
+                IrcMessage message = IrcMessage.Parse(line, 0, length, out problem);
+                if (message == null)
+                {
+                    Dropped(problem);
+                    return;
+                }
+                Handle(message);
+            }
+
+            bool IsOurChannel(string target)
+            {
+                return target != null && string.Equals(target, room.Channel, StringComparison.OrdinalIgnoreCase);
+            }
+
+            void Handle(IrcMessage m)
+            {
+                switch (m.Command)
+                {
+                    case "PING":
+                        Send(m.Params.Count > 0 ? "PONG :" + m.Params[m.Params.Count - 1] : "PONG");
+                        break;
+                    case "CAP":
+                        if (!welcomed && !capEnded && (m.Param(1) == "ACK" || m.Param(1) == "NAK"))
+                        {
+                            capEnded = true;
+                            Send("CAP END");
+                        }
+                        break;
+                    case "001":
+                        if (welcomed)
+                        {
+                            feed.Log("the server welcomed us a second time; ignored");
+                            break;
+                        }
+                        welcomed = true;
+                        if (!string.IsNullOrEmpty(m.Param(0))) nick = m.Param(0);
+                        Send("JOIN " + room.Channel);
+                        break;
+                    case "432":
+                    case "433":
+                        if (welcomed) break;
+                        if (++nickTries > MaxNickTries)
+                        {
+                            End("the server took none of " + MaxNickTries + " nicks");
+                            break;
+                        }
+                        nick = NewNick();
+                        Send("NICK " + nick);
+                        break;
+                    case "JOIN":
+                        if (!string.Equals(m.Nick, nick, StringComparison.OrdinalIgnoreCase)) break;
+                        if (IsOurChannel(m.Param(0)))
+                        {
+                            if (!Joined)
+                            {
+                                Joined = true;
+                                feed.lastReport = null;
+                                feed.Report("joined");
+                            }
+                        }
+                        else if (m.Param(0) != null && foreignChannels.Count < 100 && foreignChannels.Add(m.Param(0)))
+                        {
+                            feed.Log("the server put us into another channel; its messages are ignored");
+                        }
+                        break;
+                    case "PRIVMSG":
+                        if (IsOurChannel(m.Param(0))) TakeComment(m);
+                        break;
+                    case "CLEARMSG":
+                        if (IsOurChannel(m.Param(0)))
+                        {
+                            string id = m.Tag("target-msg-id");
+                            if (!string.IsNullOrEmpty(id)) feed.store.RemoveById(id);
+                        }
+                        break;
+                    case "CLEARCHAT":
+                        if (IsOurChannel(m.Param(0)))
+                        {
+                            string user = m.Param(1);
+                            if (string.IsNullOrEmpty(user)) feed.store.Clear();
+                            else feed.store.RemoveByUser(user.ToLowerInvariant());
+                        }
+                        break;
+                    case "RECONNECT":
+                        ReconnectAsked = true;
+                        End("the server asked us to reconnect");
+                        break;
+                    case "KICK":
+                        if (IsOurChannel(m.Param(0)) && string.Equals(m.Param(1), nick, StringComparison.OrdinalIgnoreCase))
+                            End("we were removed from the channel");
+                        break;
+                    case "ERROR":
+                        End("the server ended the connection: " + TextRules.Clip(IrcText.Clean(m.Param(0) ?? ""), 200));
+                        break;
+                    case "403": case "405": case "471": case "473": case "474": case "475": case "476": case "477":
+                        End("the server refused to let us join: " +
+                            TextRules.Clip(IrcText.Clean(m.Param(m.Params.Count - 1) ?? ""), 200));
+                        break;
+                }
+            }
+
+            void TakeComment(IrcMessage m)
+            {
+                string content = IrcText.MessageText(m.Param(1));
+                string login = m.Nick;
+                if (content == null || string.IsNullOrEmpty(login) || feed.Stopping) return;
+                // Twitch's own display name; elsewhere a client's tag, which
+                // an IRCv3 server relays (it is no more the user's to choose
+                // than the nick is).
+                string user = IrcText.Clean(m.Tag("display-name"));
+                if (user.Length == 0 && !room.Twitch) user = IrcText.Clean(m.Tag("+display-name"));
+                if (user.Length == 0) user = IrcText.Clean(login);
+                string id = m.Tag("id") ?? m.Tag("msgid");
+                feed.store.Add(new Comment(user, content, string.IsNullOrEmpty(id) ? null : id,
+                                           login.ToLowerInvariant()));
+            }
+        }
+    }
+}
