@@ -67,7 +67,10 @@ MemoryGrowth Soak(LiveSource& source) {
   for (int i = 0; i < kSettleFrames; ++i) source.Frame();
   MemoryGrowth m;
   m.frames = SoakFrames();
-  const int64_t heapBefore = HeapInUse(), residentBefore = ResidentBytes();
+  // The resident size first: reading it opens a file, which must not count
+  // as the heap's growth.
+  const int64_t residentBefore = ResidentBytes();
+  const int64_t heapBefore = HeapInUse();
   for (int i = 0; i < m.frames; ++i) source.Frame();
   m.heapBytes = HeapInUse();
   m.residentBytes = ResidentBytes();
