@@ -39,11 +39,19 @@ namespace Quendo
             return null;
         }
 
-        // The path of a valid room's file, relative to the current directory.
+        // The path of a valid room's file, in the rooms folder beside the
+        // engine's own assembly (plugins/MiravoQuendo/rooms under the host's
+        // folder), so a host that keeps another current directory finds it.
         public static string FilePath(string validName)
         {
-            return Path.Combine(Path.Combine(Path.Combine("plugins", "MiravoQuendo"), "rooms"),
-                                validName + ".txt");
+            return Path.Combine(Path.Combine(AssemblyFolder(), "rooms"), validName + ".txt");
+        }
+
+        static string AssemblyFolder()
+        {
+            string location = typeof(RoomName).Assembly.Location;
+            if (!string.IsNullOrEmpty(location)) return Path.GetDirectoryName(Path.GetFullPath(location));
+            return Path.Combine("plugins", "MiravoQuendo");
         }
     }
 }
