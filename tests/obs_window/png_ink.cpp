@@ -1,5 +1,7 @@
-// Counts the pixels of a PNG image that are ink of one colour: opaque to at
-// least half and within a tolerance of the colour in every channel.
+// Counts the pixels of a PNG image that are ink of one colour: within a
+// tolerance of the colour in every channel, with the image laid over black.
+// So a picture with transparency (a source's screenshot) and the same
+// picture drawn on a black canvas count alike, edges included.
 //
 //   png-ink FILE RRGGBB [TOLERANCE]      (default tolerance 40)
 //
@@ -34,7 +36,6 @@ int main(int argc, char** argv) {
   int height = cairo_image_surface_get_height(image);
   int stride = cairo_image_surface_get_stride(image);
   const unsigned char* data = cairo_image_surface_get_data(image);
-  bool has_alpha = cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32;
 
   long ink = 0;
   int left = width, top = height, right = 0, bottom = 0;
@@ -42,15 +43,11 @@ int main(int argc, char** argv) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
     for (int x = 0; x < width; ++x) {
       std::uint32_t pixel = row[x];
-      int a = has_alpha ? int(pixel >> 24) : 255;
-      if (a < 128) continue;
-      // Cairo keeps colour premultiplied: undo it before comparing.
+      // Cairo keeps colour premultiplied by alpha: exactly the image over
+      // black.
       int got[3] = {int(pixel >> 16) & 255, int(pixel >> 8) & 255, int(pixel) & 255};
       bool close = true;
-      for (int c = 0; c < 3 && close; ++c) {
-        int straight = (got[c] * 255 + a / 2) / a;
-        close = std::abs(straight - want[c]) <= tolerance;
-      }
+      for (int c = 0; c < 3 && close; ++c) close = std::abs(got[c] - want[c]) <= tolerance;
       if (!close) continue;
       ++ink;
       if (x < left) left = x;

@@ -100,8 +100,13 @@ WebSocketClient::WebSocketClient(std::uint16_t port, const std::string& subproto
 }
 
 WebSocketClient::~WebSocketClient() {
+  // A clean close: ours (1000, normal), then the peer's answer, for a
+  // second at most, so the peer does not log the end as an abnormal one.
   try {
-    SendFrame(0x8, std::string("\x03\xe8", 2));  // close, 1000 normal
+    SendFrame(0x8, std::string("\x03\xe8", 2));
+    auto second = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    if (second < deadline_) deadline_ = second;
+    for (;;) ReceiveText();
   } catch (const std::exception&) {
   }
   close(fd_);
