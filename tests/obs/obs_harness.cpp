@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -130,7 +131,20 @@ ObsProcess::ObsProcess(FolderCopy copy) {
     throw std::runtime_error("obs_reset_video failed: " + std::to_string(reset));
 }
 
+// Keeps every library loaded now mapped for the rest of the process, so
+// that obs_shutdown's unloading of modules and drivers leaves their code
+// where a leak report at exit can name it.
+void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 void ObsProcess::Shutdown() {
+  PinLoadedLibraries();
   if (started) obs_shutdown();
   started = false;
 }

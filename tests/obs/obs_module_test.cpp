@@ -2,7 +2,10 @@
 // rooms drawn offscreen and read back, the scene's life, the settings
 // form, settings kept in OBS, several sources, clean-up, and what goes
 // wrong at load and in settings.
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -71,6 +74,29 @@ std::string Setting(obs_source_t* source, const char* key) {
   return out;
 }
 
+// The settings dialog the engine started in this process: a child whose
+// command line names QuendoForm.exe (0: none).
+pid_t DialogProcess() {
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  pid_t found = 0;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string skip, state;
+    pid_t parent = 0;
+    // pid (comm) state ppid: comm has no spaces here (mono)
+    stat >> skip >> skip >> state >> parent;
+    if (parent != getpid()) continue;
+    std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find("QuendoForm.exe") != std::string::npos) found = pid;
+  }
+  closedir(proc);
+  return found;
+}
+
 class ObsModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,6 +141,16 @@ TEST_F(ObsModuleTest, SourcesDrawTheirRoomsCommentsAndHidingStopsThem) {
   EXPECT_FALSE(a == placeholder) << "the alpha source still shows the placeholder";
   EXPECT_FALSE(b == placeholder) << "the beta source still shows the placeholder";
   EXPECT_FALSE(a == b);
+  // Without "cx"/"cy" a source is as large as the base size its scene's
+  // begin measured.
+  ASSERT_TRUE(ObsProcess::WaitUntil([&] { return HasUserValue(alpha, "baseSizeCY"); }, kLimit));
+  obs_data_t* settings = obs_source_get_settings(alpha);
+  const double baseCx = obs_data_get_double(settings, "baseSizeCX");
+  const double baseCy = obs_data_get_double(settings, "baseSizeCY");
+  obs_data_release(settings);
+  EXPECT_GT(baseCy, 40.0);  // a 40 px font's line
+  EXPECT_EQ(obs_source_get_width(alpha), static_cast<uint32_t>(baseCx + 0.5));
+  EXPECT_EQ(obs_source_get_height(alpha), static_cast<uint32_t>(baseCy + 0.5));
 
   obs_source_dec_showing(alpha);
   EXPECT_TRUE(obs->WaitForLog("command: stop:", kLimit));
@@ -187,6 +223,42 @@ TEST_F(ObsModuleTest, SettingsFormAppliesAndOBSKeepsWhatThePlugInWrote) {
   obs_source_release(again);
 }
 
+// The settings dialog for real (the harness's X server is the desktop):
+// while it is open, the bridge sits in the engine's modal wait, and the
+// other source still takes the engine's messages and draws its new
+// comment. Ending the dialog without an answer applies nothing.
+TEST_F(ObsModuleTest, FramesGoOnWhileTheSettingsDialogIsOpen) {
+  unsetenv("QUENDO_FORM");
+  obs->WriteRoom("alpha", {"甲\t第一条"});
+  ASSERT_TRUE(obs->LoadModule());
+  const std::string settings = R"({"room_name": "alpha", "show_second": 1, "show_size": 1})";
+  obs_source_t* live = NewSource("live", settings);
+  obs_source_t* configured = NewSource("configured", settings);
+  obs_source_inc_showing(live);
+  obs_source_inc_showing(configured);
+  ASSERT_TRUE(obs->WaitForLog("message 1: 甲:第一条", kLimit));
+  const Image before = WaitForPicture(*obs, live);
+
+  obs_properties_t* props = obs_source_properties(configured);
+  obs_property_button_clicked(obs_properties_get(props, "configure"), configured);
+  obs_properties_destroy(props);
+  pid_t dialog = 0;
+  ASSERT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
+
+  obs->WriteRoom("alpha", {"甲\t第一条", "乙\t对话框打开时的新弹幕，更长一些"});
+  EXPECT_TRUE(obs->WaitForLog("message 1: 乙:对话框打开时的新弹幕，更长一些", kLimit));
+  const Image during = WaitForPicture(*obs, live, &before);
+  EXPECT_FALSE(during == before) << "the live source did not draw while the dialog was open";
+  EXPECT_FALSE(obs->LogHas("configure \"configured\""));  // still open
+
+  kill(dialog, SIGTERM);
+  EXPECT_TRUE(obs->WaitForLog("configure \"configured\": settings not applied", kLimit));
+  for (obs_source_t* s : {live, configured}) {
+    obs_source_dec_showing(s);
+    obs_source_release(s);
+  }
+}
+
 // Settings of a collection edited by hand or by another version: values
 // of the wrong JSON type, a missing key, a size no frame can have.
 TEST_F(ObsModuleTest, BadSettingsKeepTheirValuesAndNeverStopTheFrames) {
@@ -241,24 +313,9 @@ TEST(ObsModuleLoadTest, AMissingEngineIsMessage126AndOBSGoesOn) {
   ObsProcess obs(FolderCopy::kWithoutEngine);
   obs.LoadModule();
   EXPECT_TRUE(obs.LogHas(std::string("message box: ") + kEngineMissing));
-  // OBS keeps running: a source of its own still renders.
-  obs_data_t* settings = obs_data_create();
-  obs_data_set_int(settings, "color", 0xFF00FF00);
-  obs_data_set_int(settings, "width", 8);
-  obs_data_set_int(settings, "height", 8);
-  obs_source_t* colour = obs_source_create("color_source", "c", settings, nullptr);
-  obs_data_release(settings);
-  if (colour) {  // the colour source comes from a module this test does not load
-    obs_source_release(colour);
-  }
-  obs_source_t* ours = NewSource("s", R"({"room_name": "x"})");
-  if (ours) {
-    obs_source_inc_showing(ours);
-    ObsProcess::WaitUntil([&] { return obs_source_get_width(ours) > 0; }, kLimit);
-    obs.Render(ours);
-    obs_source_dec_showing(ours);
-    obs_source_release(ours);
-  }
+  // OBS goes on: its frames keep coming.
+  const uint32_t frames = obs_get_total_frames();
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return obs_get_total_frames() > frames + 3; }, kLimit));
 }
 
 TEST(ObsModuleLoadTest, AMissingPlugInModuleIsALogLineAndNoSourceType) {

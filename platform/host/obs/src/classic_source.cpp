@@ -12,12 +12,11 @@ namespace {
 
 constexpr float kMaxSide = 16384.0f;
 
-const obs_host::SourceClass* ClassAt(size_t index) {
-  // The layer's table keeps entries in order and never removes one while
-  // the plug-in is loaded.
-  static std::vector<obs_host::SourceClass> classes;
-  if (index >= classes.size()) classes = obs_host::RegisteredClasses();
-  return index < classes.size() ? &classes[index] : nullptr;
+// The class's callbacks as registered (the layer's table keeps entries in
+// order); a copy, so nothing here points into the table.
+obs_host::SourceClass ClassAt(size_t index) {
+  const std::vector<obs_host::SourceClass> classes = obs_host::RegisteredClasses();
+  return index < classes.size() ? classes[index] : obs_host::SourceClass{};
 }
 
 }  // namespace
@@ -31,7 +30,11 @@ std::vector<ClassicClass> ClassicClasses() {
 }
 
 ClassicSource::ClassicSource(size_t index, obs_data_t* settings, std::string logName)
-    : classIndex(index), mirror(std::make_unique<SettingsMirror>(settings, std::move(logName))) {}
+    : mirror(std::make_unique<SettingsMirror>(settings, std::move(logName))) {
+  const obs_host::SourceClass cls = ClassAt(index);
+  create = cls.create;
+  configure = cls.configure;
+}
 
 ClassicSource::~ClassicSource() {
   if (!object) return;
@@ -40,9 +43,8 @@ ClassicSource::~ClassicSource() {
 }
 
 bool ClassicSource::Create() {
-  const obs_host::SourceClass* cls = ClassAt(classIndex);
-  if (!cls || !cls->create) return false;
-  object = cls->create(mirror->Data());
+  if (!create) return false;
+  object = create(mirror->Data());
   return object != nullptr;
 }
 
@@ -50,6 +52,9 @@ void ClassicSource::SceneBegin() {
   if (!object || begun) return;
   begun = true;
   object->SceneBegin();
+  // As the classic host does once a scene has begun: the base size the
+  // scene's begin measured becomes the source's size.
+  object->ReloadSettings();
 }
 
 void ClassicSource::SceneEnd() {
@@ -67,15 +72,11 @@ void ClassicSource::Frame(Picture& picture) {
   object->Render(Vect2(0, 0), Vect2(width, height));
 }
 
-bool ClassicSource::HasConfigure() const {
-  const obs_host::SourceClass* cls = ClassAt(classIndex);
-  return cls && cls->configure;
-}
+bool ClassicSource::HasConfigure() const { return configure != nullptr; }
 
 bool ClassicSource::Configure() {
-  const obs_host::SourceClass* cls = ClassAt(classIndex);
-  if (!object || !cls || !cls->configure) return false;
-  const bool applied = cls->configure(mirror->Element(), false);
+  if (!object || !configure) return false;
+  const bool applied = configure(mirror->Element(), false);
   if (applied) object->ReloadSettings();
   return applied;
 }

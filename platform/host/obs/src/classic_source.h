@@ -15,6 +15,7 @@
 #include "picture.h"
 
 class ImageSource;
+class XElement;
 
 namespace miravo_obs {
 
@@ -41,6 +42,7 @@ class ClassicSource {
   // made nothing.
   bool Create();
   bool Created() const { return object != nullptr; }
+  // SceneBegin, then ReloadSettings (the classic host's order).
   void SceneBegin();
   void SceneEnd();
   bool Begun() const { return begun; }
@@ -60,7 +62,8 @@ class ClassicSource {
   void DrawSize(float& width, float& height);
 
  private:
-  size_t classIndex;
+  ImageSource* (*create)(XElement*) = nullptr;
+  bool (*configure)(XElement*, bool) = nullptr;
   std::unique_ptr<SettingsMirror> mirror;
   ImageSource* object = nullptr;
   bool begun = false;
