@@ -5,6 +5,7 @@
 // comment the engine delivered, so every frame redraws.
 #pragma once
 
+#include <host_compositor.h>
 #include <obs_host.h>
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <gdiplus.h>
+#include <host_compositor.h>
 #include <obs_host.h>
 
 #include <atomic>

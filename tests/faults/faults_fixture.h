@@ -5,6 +5,7 @@
 
 #include <gdiplus.h>
 #include <gtest/gtest.h>
+#include <host_compositor.h>
 #include <obs_host.h>
 #include <win32_layer.h>
 

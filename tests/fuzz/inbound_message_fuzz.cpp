@@ -10,6 +10,7 @@
 // destroyed, its windows closed and the registry emptied.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <gdiplus.h>
+#include <host_compositor.h>
 #include <obs_host.h>
 #include <stdint.h>
 #include <stdlib.h>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_compositor.h"
 #include "obs_host.h"
 
 namespace {

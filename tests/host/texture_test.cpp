@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_compositor.h"
 #include "obs_host.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "sprite_blend.h"
+#include "host_compositor_blend.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gdiplus.h>
 #include <gdiplus_layer.h>
+#include <host_compositor.h>
 #include <obs_host.h>
 
 #include <stdint.h>

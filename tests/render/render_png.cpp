@@ -2,6 +2,7 @@
 //   render_png <folder>
 #include <gdiplus.h>
 #include <gdiplus_layer.h>
+#include <host_compositor.h>
 #include <obs_host.h>
 
 #include <stdio.h>

@@ -8,6 +8,7 @@
 // report; every build checks the outcome.
 #include <gdiplus.h>
 #include <gtest/gtest.h>
+#include <host_compositor.h>
 #include <obs_host.h>
 #include <win32_layer.h>
 

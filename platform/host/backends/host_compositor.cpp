@@ -1,33 +1,53 @@
-// The host's graphics system for a headless host: textures live in memory
-// and DrawSprite composites them into a CPU frame buffer (the canvas) with
-// source-over blending of straight alpha, nearest-pixel scaling and a
-// multiplicative tint. No shaders, no mip maps, no GPU: only what drawing
-// this plug-in's sprites needs.
+// The compositor backend (host_compositor.h): CPU textures and a frame
+// buffer. One lock guards the canvas, every texture's pixels and the set of
+// live textures; the call record's and the log's locks may be taken under
+// it, never the other way round.
+#include "host_compositor.h"
+
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "call_record.h"
-#include "graphics_state.h"
+#include "host_compositor_blend.h"
 #include "host_log.h"
-#include "sprite_blend.h"
 
 namespace obs_host {
 namespace detail {
-
-Texture* CreateHostTexture(unsigned width, unsigned height, GSColorFormat format, void* bits,
-                           BOOL buildMipMaps, BOOL isStatic);
-
 namespace {
 
+constexpr unsigned kMaxTextureSide = 16384;
 constexpr int kDefaultCanvasWidth = 1280;
 constexpr int kDefaultCanvasHeight = 720;
 constexpr int kMaxCanvasSide = 16384;
 // Sprite corners beyond this are refused: they cannot be meant and their
 // pixel arithmetic must stay far from overflow.
 constexpr double kMaxCoordinate = 16777216.0;
+
+// A CPU texture: width * height BGRA pixels, straight alpha, tightly packed.
+class HostTexture final : public Texture {
+ public:
+  HostTexture(unsigned width, unsigned height);
+  ~HostTexture() override;
+  DWORD Width() const override { return width; }
+  DWORD Height() const override { return height; }
+  void SetImage(void* bits, GSImageFormat format, UINT pitch) override;
+
+  const unsigned width, height;
+  std::vector<uint8_t> pixels;  // guarded by GraphicsState::mutex
+};
+
+struct GraphicsState {
+  std::mutex mutex;
+  int canvasWidth = 0, canvasHeight = 0;
+  std::vector<uint8_t> canvas;  // BGRA, straight alpha
+  std::unordered_set<const Texture*> live;
+  int failTextures = 0;
+};
 
 void Fill(GraphicsState& g, uint32_t argb) {
   uint8_t px[4] = {static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 8),
@@ -36,6 +56,106 @@ void Fill(GraphicsState& g, uint32_t argb) {
 }
 
 inline uint32_t Tint(uint32_t channel, uint32_t factor) { return (channel * factor + 127) / 255; }
+
+// Made on first use with the default canvas.
+GraphicsState& Graphics() {
+  static GraphicsState* state = [] {
+    GraphicsState* s = new GraphicsState;  // never destroyed: used at exit
+    s->canvasWidth = kDefaultCanvasWidth;
+    s->canvasHeight = kDefaultCanvasHeight;
+    s->canvas.resize(static_cast<size_t>(s->canvasWidth) * s->canvasHeight * 4);
+    Fill(*s, 0xFF000000u);
+    return s;
+  }();
+  return *state;
+}
+
+HostTexture::HostTexture(unsigned w, unsigned h)
+    : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4) {}
+
+HostTexture::~HostTexture() {
+  {
+    GraphicsState& g = Graphics();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.live.erase(this);
+  }
+  RecordTextureDestroyed(this);
+}
+
+void HostTexture::SetImage(void* bits, GSImageFormat format, UINT pitch) {
+  RecordImageSet({this, static_cast<int>(format), pitch});
+  if (!bits) {
+    HostComplaint("Texture::SetImage: ignored: no pixels");
+    return;
+  }
+  if (format != GS_IMAGEFORMAT_BGRA) {
+    HostComplaint("Texture::SetImage: ignored: image format %d is not BGRA (9)",
+                  static_cast<int>(format));
+    return;
+  }
+  size_t rowBytes = static_cast<size_t>(width) * 4;
+  if (pitch < rowBytes) {
+    HostComplaint("Texture::SetImage: ignored: pitch %u is below the row size %llu", pitch,
+                  static_cast<unsigned long long>(rowBytes));
+    return;
+  }
+  GraphicsState& g = Graphics();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  const uint8_t* source = static_cast<const uint8_t*>(bits);
+  if (pitch == rowBytes) {
+    memcpy(pixels.data(), source, rowBytes * height);
+    return;
+  }
+  for (unsigned y = 0; y < height; ++y)
+    memcpy(pixels.data() + rowBytes * y, source + static_cast<size_t>(pitch) * y, rowBytes);
+}
+
+// CreateTexture: bad arguments and injected faults give null, with a log
+// line; the call is recorded either way.
+Texture* CreateHostTexture(unsigned width, unsigned height, GSColorFormat format, void* bits,
+                           BOOL buildMipMaps, BOOL isStatic) {
+  TextureCreated event{nullptr,      width,          height, static_cast<int>(format),
+                       bits != nullptr, buildMipMaps != 0, isStatic != 0};
+  HostTexture* texture = nullptr;
+  if (format != GS_BGRA) {
+    HostComplaint("GraphicsSystem::CreateTexture: refused: colour format %d is not BGRA (6)",
+                  static_cast<int>(format));
+  } else if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide) {
+    HostComplaint("GraphicsSystem::CreateTexture: refused: size %ux%u is outside 1..%u",
+                  width, height, kMaxTextureSide);
+  } else {
+    GraphicsState& g = Graphics();
+    bool fail = false;
+    {
+      std::lock_guard<std::mutex> lock(g.mutex);
+      if (g.failTextures > 0) {
+        --g.failTextures;
+        fail = true;
+      }
+    }
+    if (!fail) {
+      try {
+        texture = new HostTexture(width, height);
+      } catch (const std::bad_alloc&) {
+        texture = nullptr;
+      }
+      if (!texture) {
+        HostComplaint("GraphicsSystem::CreateTexture: out of memory for %ux%u", width, height);
+      } else {
+        if (bits) memcpy(texture->pixels.data(), bits, texture->pixels.size());
+        std::lock_guard<std::mutex> lock(g.mutex);
+        try {
+          g.live.insert(texture);
+        } catch (const std::bad_alloc&) {
+          // Untracked it cannot be drawn, but it can still be deleted.
+        }
+      }
+    }
+  }
+  event.texture = texture;
+  RecordTextureCreated(event);
+  return texture;
+}
 
 class HostGraphics final : public GraphicsSystem {
  public:
@@ -151,19 +271,6 @@ union GraphicsHolder {
 } holder;
 
 }  // namespace
-
-GraphicsState& Graphics() {
-  static GraphicsState* state = [] {
-    GraphicsState* s = new GraphicsState;  // never destroyed: used at exit
-    s->canvasWidth = kDefaultCanvasWidth;
-    s->canvasHeight = kDefaultCanvasHeight;
-    s->canvas.resize(static_cast<size_t>(s->canvasWidth) * s->canvasHeight * 4);
-    Fill(*s, 0xFF000000u);
-    return s;
-  }();
-  return *state;
-}
-
 }  // namespace detail
 
 void SetCanvasSize(int width, int height) {
@@ -221,12 +328,32 @@ uint32_t CanvasPixel(int x, int y) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-void SetGraphicsBackend(GraphicsSystem* graphics) {
-  GS = graphics ? graphics : &detail::holder.graphics;
+void FailTextureCreation(int count) {
+  detail::GraphicsState& g = detail::Graphics();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  g.failTextures = count > 0 ? count : 0;
+}
+
+std::vector<uint8_t> TexturePixels(const Texture* texture) {
+  detail::GraphicsState& g = detail::Graphics();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  if (!texture || !g.live.count(texture)) return {};
+  return static_cast<const detail::HostTexture*>(texture)->pixels;
+}
+
+int64_t LiveTextureCount() {
+  detail::GraphicsState& g = detail::Graphics();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  return static_cast<int64_t>(g.live.size());
+}
+
+GraphicsSystem* CompositorGraphics() { return &detail::holder.graphics; }
+
+Backend CompositorBackend() {
+  Backend backend;
+  backend.name = "compositor";
+  backend.graphics = CompositorGraphics();
+  return backend;
 }
 
 }  // namespace obs_host
-
-GraphicsSystem::~GraphicsSystem() {}
-
-GraphicsSystem* GS = &obs_host::detail::holder.graphics;

@@ -1,3 +1,9 @@
+// The headless host's scene file: XConfig, a classic API class, kept as
+// JSON. Only the headless host (app/) and tests use it; inside OBS Studio
+// the scene collection is OBS's own and a source's settings live in OBS's
+// settings (the module's settings_mirror). Its declaration is the classic
+// one (host/OBSApi.h), so it has no header here.
+//
 // XConfig: a scene file in JSON (UTF-8). An element is an object; a member
 // whose value is text (or a number or true/false, kept as its text) is a
 // key; a member whose value is an object is a sub-element. Member order is

@@ -1,4 +1,4 @@
-#include "sprite_blend.h"
+#include "host_compositor_blend.h"
 
 #include <string.h>
 
