@@ -5,7 +5,7 @@
 #include <obs_host.h>
 
 #include "settings_mirror.h"
-#include "sprite_capture.h"
+#include "host_libobs.h"
 
 namespace miravo_obs {
 namespace {

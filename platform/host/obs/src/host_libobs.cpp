@@ -1,4 +1,4 @@
-#include "sprite_capture.h"
+#include "host_libobs.h"
 
 #include <math.h>
 #include <string.h>
@@ -7,6 +7,8 @@
 #include <new>
 
 #include <util/base.h>
+
+#include "user_messages.h"
 
 namespace miravo_obs {
 namespace {
@@ -115,7 +117,19 @@ Graphics graphics;
 
 }  // namespace
 
-GraphicsSystem* CaptureGraphics() { return &graphics; }
+obs_host::Backend LibobsBackend() {
+  obs_host::Backend backend;
+  backend.name = "libobs";
+  backend.graphics = &graphics;
+  backend.logLine = [](const std::string& line) {
+    const bool warning = line.rfind("warning: ", 0) == 0;
+    blog(warning ? LOG_WARNING : LOG_INFO, "[miravo-danmu] %s", line.c_str());
+  };
+  backend.messageBox = [](const obs_host::WideString& text) {
+    ShowUserMessage(obs_host::ToUtf8(text));
+  };
+  return backend;
+}
 
 PictureRecorder::PictureRecorder(Picture& into) : previous(recording) { recording = &into; }
 PictureRecorder::~PictureRecorder() { recording = previous; }

@@ -1,18 +1,22 @@
-// The host layer's libobs backend, classic half: the GraphicsSystem GS
-// points at inside OBS Studio.
+// The host layer's libobs backend (obs_host_backend.h), bridge side: what
+// the classic calls end in inside OBS Studio. Its other half,
+// host_libobs_gpu.h, runs on libobs's graphics thread; the two cannot be
+// one file, as libobs's graphics header and the classic one both name a
+// GS_BGRA, so picture.h carries the plain data between them.
 //
 // The plug-in makes its textures and draws its sprites on the bridge
 // thread, which has no graphics context. So a texture here is a pixel
 // buffer, and DrawSprite records the sprite into the picture of the source
-// being rendered (PictureRecorder); gpu_picture.h shows that picture on
-// libobs's graphics thread. SetImage with the pixels the texture already
-// holds makes no new buffer, so nothing is uploaded again.
+// being rendered (PictureRecorder). SetImage with the pixels the texture
+// already holds makes no new buffer, so nothing is uploaded again. Log
+// lines go to blog (AppWarning lines as LOG_WARNING), message boxes to the
+// streamer (user_messages.h).
 //
 // Implemented: CreateTexture and SetImage of 32-bit BGRA, DrawSprite
 // (mirrored corners too). Left out: other formats (refused with a log line,
 // as the compositor refuses them), mip maps, the static hint, tinting (a
 // tinted sprite is drawn untinted, with one log line; the plug-in draws
-// untinted).
+// untinted), the call record (recording is off inside OBS).
 #pragma once
 
 #include <obs_host.h>
@@ -21,7 +25,8 @@
 
 namespace miravo_obs {
 
-GraphicsSystem* CaptureGraphics();
+// To install with obs_host::InstallBackend.
+obs_host::Backend LibobsBackend();
 
 // DrawSprite calls of this thread go into `into` while it lives.
 class PictureRecorder {

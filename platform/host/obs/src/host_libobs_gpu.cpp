@@ -1,4 +1,4 @@
-#include "gpu_picture.h"
+#include "host_libobs_gpu.h"
 
 #include <math.h>
 

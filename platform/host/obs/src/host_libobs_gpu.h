@@ -1,8 +1,8 @@
-// The host layer's libobs backend, libobs half: a source's picture on the
-// graphics thread. One libobs texture (BGRA, dynamic) per sprite of the
-// picture, uploaded only when its buffer is not the one uploaded last, and
-// drawn with libobs's default effect. Graphics thread only; Release inside
-// obs_enter_graphics.
+// The host layer's libobs backend, graphics-thread side (the bridge side
+// is host_libobs.h): a source's picture drawn with libobs. One libobs
+// texture (BGRA, dynamic) per sprite of the picture, uploaded only when its
+// buffer is not the one uploaded last, and drawn with libobs's default
+// effect. Graphics thread only; Release inside obs_enter_graphics.
 #pragma once
 
 #include <stdint.h>

@@ -5,8 +5,7 @@
 #include <obs_host.h>
 #include <util/base.h>
 
-#include "sprite_capture.h"
-#include "user_messages.h"
+#include "host_libobs.h"
 
 namespace miravo_obs {
 namespace {
@@ -39,20 +38,13 @@ void LoadClassicLocale(const std::string& folder, const char* obsLocale) {
 void RouteHostLayer(const std::string& dataFolder, const char* obsLocale) {
   obs_host::SetRecording(false);
   obs_host::SetLogToStderr(false);
-  obs_host::SetLogSink([](const std::string& line) {
-    const bool warning = line.rfind("warning: ", 0) == 0;
-    blog(warning ? LOG_WARNING : LOG_INFO, "[miravo-danmu] %s", line.c_str());
-  });
-  obs_host::SetMessageBoxHandler(
-      [](const obs_host::WideString& text) { ShowUserMessage(obs_host::ToUtf8(text)); });
-  obs_host::SetGraphicsBackend(CaptureGraphics());
+  obs_host::InstallBackend(LibobsBackend());
   LoadClassicLocale(dataFolder, obsLocale);
 }
 
 void UnrouteHostLayer() {
   obs_host::FlushLog();
-  obs_host::SetLogSink(nullptr);
-  obs_host::SetMessageBoxHandler(nullptr);
+  obs_host::RemoveBackend();
 }
 
 }  // namespace miravo_obs

@@ -1,7 +1,8 @@
-// Points the host layer's outputs at OBS: log lines to blog (AppWarning
-// lines as warnings), message boxes to the streamer (user_messages.h), GS
-// at the capture backend, and the classic locale table at this module's
-// locale files. The layer's allocator stays its own (malloc, counted).
+// Points the host layer at OBS: installs the libobs backend (host_libobs.h:
+// GS, log lines to blog, message boxes to the streamer), turns the call
+// record and stderr off, and fills the classic locale table from this
+// module's locale files. The layer's allocator stays its own (malloc,
+// counted). Unrouting flushes the log and removes the backend.
 #pragma once
 
 #include <string>

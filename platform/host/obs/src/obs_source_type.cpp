@@ -11,7 +11,7 @@
 
 #include "bridge_thread.h"
 #include "classic_source.h"
-#include "gpu_picture.h"
+#include "host_libobs_gpu.h"
 
 namespace miravo_obs {
 namespace {
