@@ -1,6 +1,6 @@
-// Message boxes of a headless host: nothing is shown; the text goes to the
-// log as "message box: <text>", the call is recorded, a host program's
-// handler (if any) sees the text, and the box "returns" IDOK.
+// Message boxes: the core shows nothing itself; the text goes to the log
+// as "message box: <text>", the call is recorded, the backend's handler (if
+// any; obs_host_backend.h) sees the text, and the box "returns" IDOK.
 // Also InitColorControl, which a headless host only records.
 #include <mutex>
 #include <utility>
