@@ -1,7 +1,6 @@
 // The compositor backend (host_compositor.h): CPU textures and a frame
 // buffer. One lock guards the canvas, every texture's pixels and the set of
-// live textures; the call record's and the log's locks may be taken under
-// it, never the other way round.
+// live textures; log lines and the record are written outside it.
 #include "host_compositor.h"
 
 #include <math.h>
