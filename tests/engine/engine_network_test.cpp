@@ -338,8 +338,13 @@ class NgircdTest : public NetworkTest {
     NetworkTest::SetUp();
   }
   void TearDown() override {
-    if (HasFailure())
-      for (const std::string& line : LogLines()) std::printf("engine log: %s\n", line.c_str());
+    // The engine's last lines, each cut short, say where it stood.
+    if (HasFailure()) {
+      const std::vector<std::string> lines = LogLines();
+      for (size_t i = lines.size() > 100 ? lines.size() - 100 : 0; i < lines.size(); ++i)
+        std::printf("engine log: %.300s\n", lines[i].c_str());
+      std::fflush(stdout);  // before a stop that may hang as well
+    }
     NetworkTest::TearDown();
     server_.Stop();
     std::filesystem::remove_all(dir_);
@@ -373,8 +378,8 @@ class NgircdTest : public NetworkTest {
     if (!peer.WaitFor(":" + nick + "!", &line, 5s, Idle())) return Peer();
     return peer;
   }
-  // Says `text` until the source shows it.
-  void SayUntilShown(Peer& chatter, int32_t id, const std::string& nick, const std::string& text) {
+  // Says `text` until the source shows it; whether it did.
+  bool SayUntilShown(Peer& chatter, int32_t id, const std::string& nick, const std::string& text) {
     const std::u16string shown = U16(nick + "|" + text);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (LastShown(id) != shown && std::chrono::steady_clock::now() < deadline) {
@@ -385,6 +390,7 @@ class NgircdTest : public NetworkTest {
       }
     }
     EXPECT_EQ(LastShown(id), shown) << ServerLog();
+    return LastShown(id) == shown;
   }
 
   std::string dir_, config_;
@@ -396,31 +402,31 @@ TEST_F(NgircdTest, JoinsShowsChatAndComesBackAfterTheServerIsKilledOrFrozen) {
   const int port = irc_test::FreePort();
   ASSERT_TRUE(Start(port)) << ServerLog();
   const int32_t id = StartSource(Newest("irc://localhost:" + std::to_string(port) + "/#chan"));
-  PumpUntil([&] { return LogHas("joined"); }, "the engine's JOIN");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("joined"); }, "the engine's JOIN"));
   Peer chatter = Chatter(port, "chatter");
   ASSERT_TRUE(chatter.Open()) << ServerLog();
-  SayUntilShown(chatter, id, "chatter", "你好，弹幕 🎉😀");
+  ASSERT_TRUE(SayUntilShown(chatter, id, "chatter", "你好，弹幕 🎉😀"));
 
   // Killed and started again on the same port.
   server_.Stop();
   chatter.Close();
   ASSERT_TRUE(Start(port)) << ServerLog();
-  PumpUntil([&] { return LogHas("trying again"); }, "the lost connection's log line");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("trying again"); }, "the lost connection's log line"));
   ClearMessages();
-  PumpUntil([&] { return LogHas("joined"); }, "the JOIN after the restart");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("joined"); }, "the JOIN after the restart"));
   chatter = Chatter(port, "chatter");
   ASSERT_TRUE(chatter.Open());
-  SayUntilShown(chatter, id, "chatter", "又回来了 🔁");
+  ASSERT_TRUE(SayUntilShown(chatter, id, "chatter", "又回来了 🔁"));
 
   // Frozen: the engine's PING goes unanswered; after SIGCONT it joins again.
   ClearMessages();
   server_.Signal(SIGSTOP);
-  PumpUntil([&] { return LogHas("stopped answering"); }, "the frozen server found out");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("stopped answering"); }, "the frozen server found out"));
   server_.Signal(SIGCONT);
-  PumpUntil([&] { return LogHas("joined"); }, "the JOIN after SIGCONT");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("joined"); }, "the JOIN after SIGCONT"));
   chatter = Chatter(port, "chatter2");
   ASSERT_TRUE(chatter.Open());
-  SayUntilShown(chatter, id, "chatter2", "解冻 ❄️");
+  ASSERT_TRUE(SayUntilShown(chatter, id, "chatter2", "解冻 ❄️"));
 }
 
 class NgircdTlsTest : public NgircdTest {
