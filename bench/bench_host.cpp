@@ -81,13 +81,14 @@ std::unique_ptr<LiveSource> BenchHost::NewSource(const DisplayStyle& style) {
 std::unique_ptr<LiveSource> BenchHost::NewSource(
     const DisplayStyle& style, const std::vector<std::pair<std::u16string, std::u16string>>& extra) {
   XElement* data = config_.GetRootElement()->CreateElement(TEXT("source"));
-  for (const auto& [key, value] : extra) data->SetString(key.c_str(), value.c_str());
   data->SetString(TEXT("font"), kBenchFace);
   data->SetInt(TEXT("fontSize"), kBenchFontSize);
   if (style.outline) {
     data->SetInt(TEXT("outline"), 1);
     data->SetFloat(TEXT("outlineSize"), kBenchOutlineSize);
   }
+  // Last, so that they override the benchmark's face, size and outline.
+  for (const auto& [key, value] : extra) data->SetString(key.c_str(), value.c_str());
   auto* source = static_cast<MiravoQuendoImage*>(CreateDanmuSource(data));
   if (!source) Fail("CreateDanmuSource gave no source");
   return std::make_unique<LiveSource>(source, data);
@@ -100,7 +101,13 @@ void BenchHost::Bind(LiveSource& source) {
 
 std::unique_ptr<LiveSource> BenchHost::NewLiveSource(const DisplayStyle& style,
                                                      const std::u16string& text) {
-  std::unique_ptr<LiveSource> source = NewSource(style);
+  return NewLiveSource(style, {}, text);
+}
+
+std::unique_ptr<LiveSource> BenchHost::NewLiveSource(
+    const DisplayStyle& style, const std::vector<std::pair<std::u16string, std::u16string>>& extra,
+    const std::u16string& text) {
+  std::unique_ptr<LiveSource> source = NewSource(style, extra);
   Bind(*source);
   if (source->Deliver(text) != 0) Fail("the window refused the comment");
   source->Frame();

@@ -60,13 +60,17 @@ class BenchHost {
 
   // A new source on a new settings element: not yet bound, nothing drawn.
   std::unique_ptr<LiveSource> NewSource(const DisplayStyle& style);
-  // The same with these settings added (key, value as text).
+  // The same with these settings (key, value as text) over the benchmark's.
   std::unique_ptr<LiveSource> NewSource(
       const DisplayStyle& style, const std::vector<std::pair<std::u16string, std::u16string>>& extra);
   // A new source bound to an endpoint, holding `text`, after one warm-up
   // frame.
   std::unique_ptr<LiveSource> NewLiveSource(const DisplayStyle& style,
                                             const std::u16string& text);
+  // The same with these settings (key, value as text) over the benchmark's.
+  std::unique_ptr<LiveSource> NewLiveSource(
+      const DisplayStyle& style, const std::vector<std::pair<std::u16string, std::u16string>>& extra,
+      const std::u16string& text);
   // Binds a source as its first scene begin does and takes over the
   // measured base size.
   static void Bind(LiveSource& source);

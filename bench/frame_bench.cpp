@@ -12,6 +12,8 @@
 #include <gdiplus_layer.h>
 #include <wingdi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +67,10 @@ MemoryGrowth Soak(LiveSource& source) {
   for (int i = 0; i < kSettleFrames; ++i) source.Frame();
   MemoryGrowth m;
   m.frames = SoakFrames();
-  const int64_t heapBefore = HeapInUse(), residentBefore = ResidentBytes();
+  // The resident size first: reading it opens a file, which must not count
+  // as the heap's growth.
+  const int64_t residentBefore = ResidentBytes();
+  const int64_t heapBefore = HeapInUse();
   for (int i = 0; i < m.frames; ++i) source.Frame();
   m.heapBytes = HeapInUse();
   m.residentBytes = ResidentBytes();
@@ -247,6 +252,170 @@ void BM_HugeComment(benchmark::State& state) {
   ReportTexture(state, *source);
 }
 
+
+// A busy scene: 64 live sources, each showing a chat-like comment of 4 to
+// 120 characters (Han, Latin words, digits, emoji) from a fixed sequence,
+// half of them outlined, a quarter bold on a background, the rest plain in
+// their own colours, on a 1920x1080 canvas.
+class CommentGenerator {
+ public:
+  explicit CommentGenerator(uint32_t seed) : state_(seed) {}
+
+  std::u16string Next(int length) {
+    static const std::u16string han =
+        u"的一是不了人我在有他这中大来上个国到说们为子和你地出道也时年得就那要下以生会自着去之"
+        u"过家学对可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如"
+        u"前所本见经头面公同三已老从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其"
+        u"弹幕主播哈哈欢迎关注礼物谢谢老板牛逼厉害加油好听唱歌游戏直播间晚上早安打卡来了";
+    static const char16_t* const words[] = {u"hello", u"GG", u"nice", u"lol", u"666",
+                                            u"wow", u"OK", u"2333", u"yes", u"LIVE"};
+    static const char16_t* const emoji[] = {u"😀", u"😂", u"👍", u"🎉", u"❤", u"🔥", u"★"};
+    std::u16string text;
+    int characters = 0;
+    while (characters < length) {
+      uint32_t pick = Random() % 100;
+      if (pick < 70) {
+        text += han[Random() % han.size()];
+        ++characters;
+      } else if (pick < 90) {
+        std::u16string word = words[Random() % 10];
+        if (characters + static_cast<int>(word.size()) > length) continue;
+        text += word;
+        characters += static_cast<int>(word.size());
+      } else {
+        text += emoji[Random() % 7];
+        ++characters;
+      }
+    }
+    return text;
+  }
+
+  int Length() { return 4 + static_cast<int>(Random() % 117); }
+
+ private:
+  uint32_t Random() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+  uint32_t state_;
+};
+
+using Settings = std::vector<std::pair<std::u16string, std::u16string>>;
+
+// The settings of scene source `i`: even ones outlined, one in four bold
+// Han on a background, the rest plain in a colour of their own.
+Settings SceneSourceSettings(int i) {
+  if (i % 2 == 0)
+    return {{u"font", u"黑体"}, {u"fontSize", u"40"}, {u"outline", u"1"}, {u"outlineSize", u"3"},
+            {u"outlineColor", u"-16777216"}};
+  if (i % 4 == 1)
+    return {{u"font", u"微软雅黑"},         {u"fontSize", u"36"},
+            {u"bold", u"1"},                {u"backgroundColor", u"-14671840"},
+            {u"backgroundOpacity", u"60"}};
+  const uint32_t color = 0xFF000000u | (0x3F5A7Bu * static_cast<uint32_t>(i + 1) & 0xFFFFFFu);
+  return {{u"font", u"宋体"},
+          {u"fontSize", u"32"},
+          {u"color", obs_host::FromUtf8(std::to_string(static_cast<int32_t>(color)))}};
+}
+
+constexpr int kSceneSources = 64;
+constexpr int kCommentEveryFrames = 30;
+constexpr int kSceneFrames = 3000;
+
+int SceneFrames() {
+  // Fewer while working on the layers, as for the soak above.
+  const char* frames = std::getenv("FRAME_BENCH_SCENE_FRAMES");
+  if (frames && *frames) return std::max(1, std::atoi(frames));
+  return kSceneFrames;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+void BM_Frames64Live(benchmark::State& state) {
+  obs_host::SetCanvasSize(1920, 1080);
+  CommentGenerator comments(64);
+  std::vector<std::unique_ptr<LiveSource>> sources;
+  for (int i = 0; i < kSceneSources; ++i)
+    sources.push_back(host->NewLiveSource({false}, SceneSourceSettings(i),
+                                          comments.Next(comments.Length())));
+  int frame = 0;
+  auto runFrame = [&] {
+    // A new comment on each source every 30 frames, the sources in turn:
+    // two or three neighbours on each frame.
+    for (int i = 0; i < kSceneSources; ++i)
+      if (i * kCommentEveryFrames / kSceneSources == frame % kCommentEveryFrames)
+        sources[i]->Deliver(comments.Next(comments.Length()));
+    for (int i = 0; i < kSceneSources; ++i)
+      sources[i]->Frame(static_cast<float>((i % 2) * 960), static_cast<float>((i / 2) * 33));
+    ++frame;
+  };
+  // Every source's first comment has been drawn; one round of new ones
+  // brings the layer to what a running scene holds.
+  for (int i = 0; i < kCommentEveryFrames; ++i) runFrame();
+  std::vector<double> times;
+  times.reserve(kSceneFrames);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    runFrame();
+    times.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  state.counters["sources"] = kSceneSources;
+  state.counters["median_us"] = Percentile(times, 0.5);
+  state.counters["p99_us"] = Percentile(times, 0.99);
+  state.counters["worst_us"] = Percentile(times, 1.0);
+  state.counters["heap_bytes"] = static_cast<double>(HeapInUse());
+  state.counters["layer_cache_bytes"] = static_cast<double>(GdiplusLayer_CachedBytes());
+  sources.clear();
+  obs_host::SetCanvasSize(1280, 720);
+}
+
+// One outlined source of the scene above showing a 120-character comment.
+LiveSource& Outlined120() {
+  static LiveSource& source = host->Keep(
+      host->NewLiveSource({false}, SceneSourceSettings(0), CommentGenerator(120).Next(120)));
+  return source;
+}
+
+// The frame of a new 120-character comment in an outlined source, its
+// characters from the same pool as the scene's (so most of its glyphs have
+// been drawn before, as in a running scene).
+void BM_NewOutlinedComment120(benchmark::State& state) {
+  LiveSource& source = Outlined120();
+  static CommentGenerator comments(1200);
+  for (auto _ : state) {
+    state.PauseTiming();
+    source.Deliver(comments.Next(120));
+    state.ResumeTiming();
+    source.Frame();
+  }
+  ReportTexture(state, source);
+}
+
+// The frame of an unchanged 120-character comment, outlined and plain.
+void BM_UnchangedOutlined120(benchmark::State& state) {
+  LiveSource& source = Outlined120();
+  source.Deliver(CommentGenerator(120).Next(120));
+  source.Frame();
+  for (auto _ : state) source.Frame();
+  ReportTexture(state, source);
+}
+
+void BM_UnchangedPlain120(benchmark::State& state) {
+  Settings settings = SceneSourceSettings(0);
+  settings.emplace_back(u"outline", u"0");
+  static LiveSource& source =
+      host->Keep(host->NewLiveSource({false}, settings, CommentGenerator(120).Next(120)));
+  for (auto _ : state) source.Frame();
+  ReportTexture(state, source);
+}
+
 BENCHMARK(BM_FramePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameOutline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferencePlain)->Unit(benchmark::kMicrosecond);
@@ -257,6 +426,10 @@ BENCHMARK(BM_InboundText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstFrameOutline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HugeComment)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frames64Live)->Unit(benchmark::kMicrosecond)->Iterations(SceneFrames());
+BENCHMARK(BM_NewOutlinedComment120)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnchangedOutlined120)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnchangedPlain120)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bench

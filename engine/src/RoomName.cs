@@ -1,6 +1,7 @@
 // Room names. A name with a scheme ("irc://", "ircs://", "twitch:") names a
 // network room; any other names the room file
-// plugins/MiravoQuendo/rooms/<name>.txt under the host's current directory.
+// plugins/MiravoQuendo/rooms/<name>.txt of the host's folder (the rooms folder
+// beside the engine's assembly).
 using System;
 using System.IO;
 
@@ -51,11 +52,24 @@ namespace Quendo
             return null;
         }
 
-        // The path of a valid room's file, relative to the current directory.
+        // The path of a valid room's file, in the rooms folder of the
+        // engine's folder, so a host that keeps another current directory
+        // finds it.
         public static string FilePath(string validName)
         {
-            return Path.Combine(Path.Combine(Path.Combine("plugins", "MiravoQuendo"), "rooms"),
-                                validName + ".txt");
+            return Path.Combine(Path.Combine(EngineFolder, "rooms"), validName + ".txt");
+        }
+
+        // The engine's folder (plugins/MiravoQuendo under the host's folder):
+        // where its own assembly is. A test that compiles the engine's
+        // sources into a program of its own points it elsewhere.
+        internal static string EngineFolder = AssemblyFolder();
+
+        static string AssemblyFolder()
+        {
+            string location = typeof(RoomName).Assembly.Location;
+            if (!string.IsNullOrEmpty(location)) return Path.GetDirectoryName(Path.GetFullPath(location));
+            return Path.Combine("plugins", "MiravoQuendo");
         }
     }
 }

@@ -206,7 +206,9 @@ namespace Quendo.Tests
             string rooms = Path.Combine(Path.Combine(Path.Combine(folder, "plugins"), "MiravoQuendo"), "rooms");
             Directory.CreateDirectory(rooms);
             string home = Directory.GetCurrentDirectory();
+            string engineFolder = RoomName.EngineFolder;
             Directory.SetCurrentDirectory(folder);
+            RoomName.EngineFolder = Path.GetDirectoryName(rooms);
             try
             {
                 var first = new List<string>();
@@ -255,6 +257,7 @@ namespace Quendo.Tests
             finally
             {
                 Directory.SetCurrentDirectory(home);
+                RoomName.EngineFolder = engineFolder;
                 Directory.Delete(folder, true);
             }
         }

@@ -35,13 +35,13 @@ int CoveredDifference(const Canvas& winding, const Canvas& alternate) {
 }
 
 void FillGlyph(Canvas& canvas, GpFontFamily* family, INT style, const std::u16string& glyph,
-               FillMode mode) {
+               FillMode mode, float em = kEm) {
   CanvasGraphics cg(canvas);
   GpPath* path = nullptr;
   ASSERT_EQ(GdipCreatePath(mode, &path), Ok);
   RectF box(24, 8, 0, 0);
   ASSERT_EQ(GdipAddPathString(path, glyph.c_str(), static_cast<INT>(glyph.size()), family, style,
-                              kEm, &box, nullptr),
+                              em, &box, nullptr),
             Ok);
   GpSolidFill* brush = nullptr;
   GdipCreateSolidFill(0xFFFFFFFF, &brush);
@@ -77,6 +77,44 @@ TEST(GlyphCoverage, AlternateFillCoversWhatNonzeroFillCoversInEveryShippedFace) 
       }
       EXPECT_EQ(failing, 0) << Utf8(face) << (style ? " bold" : " regular")
                             << ", pixels left empty by the alternate fill:" << worst;
+      GdipDeleteFontFamily(family);
+      GdipDeleteFont(font);
+    }
+  }
+}
+
+// A text's outline is put together from its glyphs' outlines; where glyphs
+// of the text overlap one another (italic and kerned letters leaning into
+// their neighbours, a combining mark over its letter, emoji beside Han
+// characters, emboldened strokes meeting) the result must still leave no
+// overlap empty under the alternate fill.
+TEST(GlyphCoverage, TextsWhoseGlyphsOverlapLeaveNoHoleInEveryShippedFace) {
+  GdiplusSession session;
+  const std::u16string texts[] = {
+      u"ffiffl fjord WAVE Type",  // leaning and kerned letters
+      u"a\u0336b\u0336c\u0336 e\u0301\u0327",  // overlay and stacked combining marks
+      u"弹😀幕★国😂",               // emoji and symbols next to Han characters
+      u"一二三川州",                 // long strokes of neighbouring glyphs
+  };
+  constexpr float kTextEm = 48.0f;
+  constexpr int kWidth = 1400, kHeight = 96;
+  for (const std::u16string& face : ShippedFaceNames()) {
+    for (INT style : {INT{FontStyleRegular}, INT{FontStyleBold}, INT{FontStyleItalic},
+                      INT{FontStyleBold | FontStyleItalic}}) {
+      GpFont* font = MakeFont(face, -static_cast<LONG>(kTextEm),
+                              (style & FontStyleBold) ? 700 : 400,
+                              (style & FontStyleItalic) ? 1 : 0);
+      ASSERT_NE(font, nullptr) << Utf8(face);
+      GpFontFamily* family = nullptr;
+      ASSERT_EQ(GdipGetFamily(font, &family), Ok);
+      for (const std::u16string& text : texts) {
+        Canvas winding(kWidth, kHeight), alternate(kWidth, kHeight);
+        FillGlyph(winding, family, style, text, FillModeWinding, kTextEm);
+        FillGlyph(alternate, family, style, text, FillModeAlternate, kTextEm);
+        // As for one glyph: an overlap left empty shows as many more.
+        EXPECT_LE(CoveredDifference(winding, alternate), kAllowedPixelsPerGlyph)
+            << Utf8(face) << " style " << style << ": " << Utf8(text);
+      }
       GdipDeleteFontFamily(family);
       GdipDeleteFont(font);
     }

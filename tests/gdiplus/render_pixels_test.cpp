@@ -4,8 +4,10 @@
 #include <gdiplus_layer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gdiplus_fixture.h"
 
@@ -388,30 +390,178 @@ TEST_F(RenderPixels, RepeatedRendersReuseLayoutsAndLeaveNoObjectsBehind) {
   EXPECT_EQ(after.liveDeviceContexts, before.liveDeviceContexts);
 }
 
-// Outlined sources each add their own text to a path on every frame; a
-// dozen of them drawn in turn keep their outlines, which are costly to make
-// (glyph paths flattened and united).
-TEST_F(RenderPixels, OutlinesOfADozenTextsDrawnInTurnAreMadeOnce) {
-  GpFont* font = MakeFont(u"微软雅黑", -48);
-  GpFontFamily* family = nullptr;
-  ASSERT_EQ(GdipGetFamily(font, &family), Ok);
+// Outlined sources each measure their text and add it to a path, stroke and
+// fill it on every frame. Twice as many of them as the caches once held
+// entries, drawn in turn with texts that do not change, keep everything:
+// no layout, outline or coverage is made again after the first round.
+TEST_F(RenderPixels, OutlinedTextsOfManySourcesDrawnInTurnAreMadeOnce) {
+  GpFont* font = MakeFont(u"微软雅黑", -40);
   GdiplusLayerCounters before{}, after{};
+  std::vector<std::u16string> texts;
+  std::vector<RectF> boxes;
+  for (int source = 0; source < 96; ++source) {
+    std::u16string text = u"弹幕 " + std::u16string(1, char16_t(u'A' + source % 26)) +
+                          std::u16string(1, char16_t(u'甲' + source)) + u" 😀 hello";
+    texts.push_back(text);
+  }
+  Canvas canvas(480, 64);
   for (int round = 0; round < 3; ++round) {
     if (round == 1) GdiplusLayer_GetCounters(&before);
-    for (int source = 0; source < 12; ++source) {
-      const std::u16string text = u"弹幕 " + std::u16string(1, char16_t(u'A' + source));
-      GpPath* path = nullptr;
-      ASSERT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
-      RectF rect(4, 4, 0, 0);
-      EXPECT_EQ(GdipAddPathString(path, reinterpret_cast<const WCHAR*>(text.c_str()), -1, family,
-                                  FontStyleBold, 48, &rect, nullptr),
-                Ok);
-      GdipDeletePath(path);
+    for (const std::u16string& text : texts) {
+      RectF box = Measure(font, text);
+      DrawText(canvas, font, text, 0xFFFFFFFF, RectF(2, 2, box.Width, box.Height), true,
+               0xFF000000, 3);
     }
   }
   GdiplusLayer_GetCounters(&after);
+  EXPECT_EQ(after.layoutsBuilt - before.layoutsBuilt, 0u);
   EXPECT_EQ(after.outlinesBuilt - before.outlinesBuilt, 0u);
+  EXPECT_EQ(after.glyphOutlinesBuilt - before.glyphOutlinesBuilt, 0u);
+  EXPECT_EQ(after.masksRasterised - before.masksRasterised, 0u);
+  EXPECT_EQ(after.drawPathCalls - before.drawPathCalls, 2u * texts.size());
+  GdipDeleteFont(font);
+}
+
+// A new text mostly repeats glyphs drawn before: only the glyphs never seen
+// are outlined afresh, however long the text.
+TEST_F(RenderPixels, ANewTextOutlinesOnlyItsNewGlyphs) {
+  GpFont* font = MakeFont(u"宋体", -36);
+  GpFontFamily* family = nullptr;
+  ASSERT_EQ(GdipGetFamily(font, &family), Ok);
+  auto addPath = [&](const std::u16string& text) {
+    GpPath* path = nullptr;
+    ASSERT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
+    RectF rect(2, 2, 0, 0);
+    EXPECT_EQ(GdipAddPathString(path, reinterpret_cast<const WCHAR*>(text.c_str()), -1, family,
+                                FontStyleRegular, 36, &rect, nullptr),
+              Ok);
+    GdipDeletePath(path);
+  };
+  const std::u16string seen = u"设置后将开始显示随机弹幕";
+  addPath(seen);
+  GdiplusLayerCounters before{}, after{};
+  GdiplusLayer_GetCounters(&before);
+  std::u16string longer;
+  for (int i = 0; i < 10; ++i) longer += seen.substr(static_cast<size_t>(i), 2);
+  addPath(longer + u"鬱");
+  GdiplusLayer_GetCounters(&after);
+  EXPECT_EQ(after.outlinesBuilt - before.outlinesBuilt, 1u);
+  EXPECT_EQ(after.glyphOutlinesBuilt - before.glyphOutlinesBuilt, 1u) << "only 鬱 is new";
   GdipDeleteFontFamily(family);
+  GdipDeleteFont(font);
+}
+
+// A bitmap cleared and then drawn on as before gets the picture drawn
+// before, exactly; any change of what is drawn draws afresh.
+TEST_F(RenderPixels, APictureDrawnAgainIsCopiedInAndAnyChangeDrawsAfresh) {
+  GpFont* font = MakeFont(u"宋体", -32);
+  GpFontFamily* family = nullptr;
+  ASSERT_EQ(GdipGetFamily(font, &family), Ok);
+  struct Drawing {
+    ARGB text, outline, background;
+    float penWidth;
+  };
+  auto render = [&](const Drawing& d) {
+    Canvas canvas(240, 48, 0x12345678);
+    CanvasGraphics cg(canvas);
+    GdipSetSmoothingMode(cg.graphics, SmoothingModeAntiAlias);
+    GdipGraphicsClear(cg.graphics, 0);
+    GpSolidFill* background = nullptr;
+    GdipCreateSolidFill(d.background, &background);
+    GdipFillRectangle(cg.graphics, background, 0, 0, 200, 40);
+    GpSolidFill* brush = nullptr;
+    GdipCreateSolidFill(d.text, &brush);
+    RectF box(2, 2, 0, 0);
+    GdipDrawString(cg.graphics, reinterpret_cast<const WCHAR*>(u"弹幕 danmu"), -1, font, &box,
+                   nullptr, brush);
+    GpPath* path = nullptr;
+    GdipCreatePath(FillModeAlternate, &path);
+    RectF below(2, 8, 0, 0);
+    GdipAddPathString(path, reinterpret_cast<const WCHAR*>(u"前方高能"), -1, family, 0, 32,
+                      &below, nullptr);
+    GpPen* pen = nullptr;
+    GdipCreatePen1(d.outline, d.penWidth, UnitWorld, &pen);
+    GdipSetPenLineJoin(pen, LineJoinRound);
+    GdipDrawPath(cg.graphics, pen, path);
+    GdipFillPath(cg.graphics, brush, path);
+    GdipDeletePen(pen);
+    GdipDeletePath(path);
+    GdipDeleteBrush(brush);
+    GdipDeleteBrush(background);
+    cg.Finish();
+    return canvas.pixels;
+  };
+  const Drawing first{0xFFFFFFFF, 0xFF000000, 0x80204080, 3};
+  const std::vector<uint32_t> drawn = render(first);
+  GdiplusLayerCounters before{}, after{};
+  GdiplusLayer_GetCounters(&before);
+  EXPECT_EQ(render(first), drawn);
+  GdiplusLayer_GetCounters(&after);
+  EXPECT_EQ(after.picturesReused - before.picturesReused, 1u);
+  const Drawing changes[] = {{0xFFFFFF00, 0xFF000000, 0x80204080, 3},
+                             {0xFFFFFFFF, 0xFF00FF00, 0x80204080, 3},
+                             {0xFFFFFFFF, 0xFF000000, 0x80204081, 3},
+                             {0xFFFFFFFF, 0xFF000000, 0x80204080, 4}};
+  for (const Drawing& d : changes) {
+    GdiplusLayer_GetCounters(&before);
+    const std::vector<uint32_t> changed = render(d);
+    GdiplusLayer_GetCounters(&after);
+    EXPECT_EQ(after.picturesReused - before.picturesReused, 0u);
+    EXPECT_NE(changed, drawn);
+  }
+  // Without the fast paths every picture is drawn.
+  GdiplusLayer_SetFastPaths(FALSE);
+  GdiplusLayer_GetCounters(&before);
+  render(first);
+  GdiplusLayer_GetCounters(&after);
+  GdiplusLayer_SetFastPaths(TRUE);
+  EXPECT_EQ(after.picturesReused - before.picturesReused, 0u);
+  GdipDeleteFontFamily(family);
+  GdipDeleteFont(font);
+}
+
+// A second context opened on a bitmap draws after what the first one was
+// asked before, as if nothing had been put off.
+TEST_F(RenderPixels, ContextsOnOneBitmapDrawInTheOrderAsked) {
+  Canvas canvas(8, 8);
+  GpBitmap* bitmap = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromScan0(8, 8, 32, PixelFormat32bppARGB, canvas.bytes(), &bitmap),
+            Ok);
+  GpGraphics* first = nullptr;
+  GpGraphics* second = nullptr;
+  ASSERT_EQ(GdipGetImageGraphicsContext(bitmap, &first), Ok);
+  GdipGraphicsClear(first, 0xFFFF0000);
+  ASSERT_EQ(GdipGetImageGraphicsContext(bitmap, &second), Ok);
+  GpSolidFill* blue = nullptr;
+  GdipCreateSolidFill(0xFF0000FF, &blue);
+  GdipFillRectangle(second, blue, 0, 0, 4, 8);
+  GdipDeleteGraphics(second);
+  GdipDeleteGraphics(first);
+  EXPECT_EQ(canvas.at(1, 1), 0xFF0000FFu);
+  EXPECT_EQ(canvas.at(6, 1), 0xFFFF0000u);
+  GdipDeleteBrush(blue);
+  GdipDisposeImage(bitmap);
+}
+
+// Whatever is drawn, the caches keep no more than their stated bound: many
+// large outlined texts, each new, far more than fit.
+TEST_F(RenderPixels, CachesStayWithinTheirBoundInBytes) {
+  GpFont* font = MakeFont(u"黑体", -160);
+  const size_t bound = GdiplusLayer_CacheBound();
+  ASSERT_GT(bound, 0u);
+  size_t most = 0;
+  std::u16string text;
+  for (int i = 0; i < 36; ++i) text += char16_t(u'一' + i * 37);
+  Canvas canvas(6000, 200);
+  for (int i = 0; i < 48; ++i) {
+    text[static_cast<size_t>(i % text.size())] = char16_t(u'丁' + i * 53);
+    RectF box = Measure(font, text);
+    DrawText(canvas, font, text, 0xFFFFFFFF, RectF(4, 4, box.Width, box.Height), true,
+             0xFF000000, 6);
+    most = std::max(most, GdiplusLayer_CachedBytes());
+  }
+  EXPECT_LE(most, bound);
+  EXPECT_GT(most, bound / 4) << "the caches kept the texts drawn (else the bound was not tried)";
   GdipDeleteFont(font);
 }
 

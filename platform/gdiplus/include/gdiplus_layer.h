@@ -25,6 +25,9 @@ struct GdiplusLayerCounters {
   uint64_t layoutCacheHits;
   uint64_t surfacesFlushed;   // bitmap graphics whose pixels were written back
   uint64_t outlinesBuilt;     // text outlines made for paths (cache misses)
+  uint64_t glyphOutlinesBuilt;  // glyphs' united contours made (cache misses)
+  uint64_t masksRasterised;   // coverage masks of stroked or filled paths made (cache misses)
+  uint64_t picturesReused;    // cleared-then-drawn bitmaps whose kept picture was copied in
   int64_t liveGdiFonts;
   int64_t liveDeviceContexts;
   int64_t liveDibSections;
@@ -69,9 +72,16 @@ GDIPLUS_LAYER_API void GdiplusLayer_StraightToPremultiplied(const uint32_t* sour
 // that tests can compare what they draw with the plain Cairo path.
 GDIPLUS_LAYER_API void GdiplusLayer_SetFastPaths(BOOL on);
 
-// Forgets the layer's cached text layouts and coverage masks (the fonts
+// Forgets the layer's cached text layouts, outlines, coverage masks and pictures (the fonts
 // stay loaded), so that the next drawing of any text starts cold.
 GDIPLUS_LAYER_API void GdiplusLayer_DropCaches(void);
+
+// Bytes the layer keeps between calls in its caches of text layouts (an
+// estimate of Pango's own storage), glyph and text outlines and coverage
+// masks, and the most they may ever keep together (each cache has its own
+// bound in bytes).
+GDIPLUS_LAYER_API size_t GdiplusLayer_CachedBytes(void);
+GDIPLUS_LAYER_API size_t GdiplusLayer_CacheBound(void);
 
 // Makes the next `count` CreateDIBSection calls fail as when no memory can
 // be had (0 ends it), for fault tests.

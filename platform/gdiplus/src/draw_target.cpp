@@ -1,8 +1,11 @@
 #include "draw_target.h"
 
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <vector>
 
+#include "byte_bounded_cache.h"
 #include "layer_state.h"
 
 namespace gdiplus_layer {
@@ -14,7 +17,79 @@ inline uint32_t LoadPixel(const BYTE* p) {
   return v;
 }
 
+// More calls than this between a clear and the flush are drawn at once.
+constexpr size_t kMostDeferred = 32;
+
+struct Picture {
+  std::vector<SharedOutline> outlines;  // those the calls drew, to compare by content
+  std::vector<uint32_t> pixels;         // straight, rows of the bitmap's width
+};
+
+std::mutex& PicturesMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+ByteBoundedCache<std::string, Picture>& Pictures() {
+  static auto* cache = new ByteBoundedCache<std::string, Picture>(kPictureCacheBytes);
+  return *cache;
+}
+
+bool SameOutlines(const std::vector<SharedOutline>& a, const std::vector<SharedOutline>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const Outline& x = *a[i];
+    const Outline& y = *b[i];
+    if (&x == &y) continue;
+    if (x.hash != y.hash || x.data.size() != y.data.size() ||
+        std::memcmp(x.data.data(), y.data.data(), x.data.size() * sizeof(cairo_path_data_t)) != 0)
+      return false;
+  }
+  return true;
+}
+
+template <typename T>
+void AppendBytes(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 }  // namespace
+
+void DropCachedPictures() {
+  std::lock_guard<std::mutex> guard(PicturesMutex());
+  Pictures().Clear();
+}
+
+size_t CachedPictureBytes() {
+  std::lock_guard<std::mutex> guard(PicturesMutex());
+  return Pictures().Bytes();
+}
+
+bool DrawTarget::Defer(DeferredDrawing&& drawing) {
+  if (mode_ != Mode::Deferring) return false;
+  if (deferred_.size() < kMostDeferred) {
+    try {
+      deferred_.push_back(std::move(drawing));
+      return true;
+    } catch (const std::bad_alloc&) {
+      // Drawn now instead.
+    }
+  }
+  DrawDeferred();
+  return false;
+}
+
+bool DrawTarget::DrawDeferred() {
+  if (mode_ != Mode::Deferring) return true;
+  std::vector<DeferredDrawing> drawings = std::move(deferred_);
+  deferred_.clear();
+  mode_ = Mode::Unloaded;
+  if (!ClearSurface(clearColour_)) return false;
+  for (DeferredDrawing& d : drawings) {
+    colours_.Note(d.colour);
+    d.draw(cr_);
+  }
+  return true;
+}
 
 DrawTarget::~DrawTarget() { Release(); }
 
@@ -26,6 +101,7 @@ void DrawTarget::Release() {
   mode_ = Mode::Unloaded;
   cleared_ = false;
   colours_.Reset();
+  deferred_.clear();
 }
 
 bool DrawTarget::CreateSurface(bool inPlace) {
@@ -51,6 +127,7 @@ bool DrawTarget::CreateSurface(bool inPlace) {
 }
 
 cairo_t* DrawTarget::Context() {
+  if (mode_ == Mode::Deferring && !DrawDeferred()) return nullptr;
   if (mode_ != Mode::Unloaded) return cr_;
   if (!CreateSurface(false)) return nullptr;
   const Bitmap& b = *bitmap_;
@@ -69,6 +146,18 @@ cairo_t* DrawTarget::Context() {
 }
 
 bool DrawTarget::Clear(uint32_t straightColour) {
+  if (mode_ == Mode::Deferring ||
+      (mode_ == Mode::Unloaded && FastPathsEnabled() && bitmap_->graphics.size() <= 1)) {
+    // Every pixel is replaced: what was put off before goes too.
+    deferred_.clear();
+    mode_ = Mode::Deferring;
+    clearColour_ = straightColour;
+    return true;
+  }
+  return ClearSurface(straightColour);
+}
+
+bool DrawTarget::ClearSurface(uint32_t straightColour) {
   if (mode_ == Mode::Unloaded) {
     const Bitmap& b = *bitmap_;
     bool inPlace = b.stride == b.width * 4 &&
@@ -98,6 +187,66 @@ bool DrawTarget::Clear(uint32_t straightColour) {
 
 void DrawTarget::Flush() {
   if (mode_ == Mode::Unloaded) return;
+  Bitmap& b = *bitmap_;
+  const size_t width = static_cast<size_t>(b.width);
+  std::string key;
+  std::vector<SharedOutline> outlines;
+  if (mode_ == Mode::Deferring) {
+    try {
+      AppendBytes(key, b.width);
+      AppendBytes(key, b.height);
+      AppendBytes(key, clearColour_);
+      for (const DeferredDrawing& d : deferred_) {
+        AppendBytes(key, d.key.size());
+        key += d.key;
+        AppendBytes(key, d.colour);
+        AppendBytes(key, d.outlines.size());
+        for (const SharedOutline& o : d.outlines) {
+          AppendBytes(key, o->hash);
+          AppendBytes(key, o->data.size());
+          outlines.push_back(o);
+        }
+      }
+      std::lock_guard<std::mutex> guard(PicturesMutex());
+      const Picture* kept = Pictures().Find(key);
+      if (kept && kept->pixels.size() == width * static_cast<size_t>(b.height) &&
+          SameOutlines(kept->outlines, outlines)) {
+        for (int y = 0; y < b.height; ++y)
+          std::memcpy(b.scan0 + static_cast<ptrdiff_t>(y) * b.stride,
+                      kept->pixels.data() + static_cast<size_t>(y) * width, width * 4);
+        Count().surfacesFlushed++;
+        Count().picturesReused++;
+        Release();
+        return;
+      }
+    } catch (const std::bad_alloc&) {
+      key.clear();
+    }
+    if (!DrawDeferred()) {
+      Release();
+      return;
+    }
+  }
+  WriteBack();
+  if (key.empty()) return;
+  // Kept for the next time the same calls draw into a bitmap of this size.
+  try {
+    Picture picture;
+    picture.outlines = std::move(outlines);
+    picture.pixels.resize(width * static_cast<size_t>(b.height));
+    for (int y = 0; y < b.height; ++y)
+      std::memcpy(picture.pixels.data() + static_cast<size_t>(y) * width,
+                  b.scan0 + static_cast<ptrdiff_t>(y) * b.stride, width * 4);
+    size_t bytes = picture.pixels.size() * 4 + key.size() * 2 + 128;
+    for (const SharedOutline& o : picture.outlines) bytes += o->Bytes();
+    std::lock_guard<std::mutex> guard(PicturesMutex());
+    Pictures().Insert(key, std::move(picture), bytes);
+  } catch (const std::bad_alloc&) {
+    // Not kept.
+  }
+}
+
+void DrawTarget::WriteBack() {
   cairo_surface_flush(surface_);
   Bitmap& b = *bitmap_;
   unsigned char* data = cairo_image_surface_get_data(surface_);

@@ -36,13 +36,17 @@ cairo_t* Graphics::BeginDrawing(Status* status) {
     *status = OutOfMemory;
     return nullptr;
   }
+  PrepareContext(cr, compositing, ShapesAntialiased());
+  return cr;
+}
+
+void PrepareContext(cairo_t* cr, CompositingMode compositing, bool shapesAntialiased) {
   cairo_set_operator(cr, compositing == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE
                                                                    : CAIRO_OPERATOR_OVER);
-  cairo_set_antialias(cr, ShapesAntialiased() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_set_antialias(cr, shapesAntialiased ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
   cairo_reset_clip(cr);
   cairo_identity_matrix(cr);
   cairo_new_path(cr);
-  return cr;
 }
 
 void Graphics::FlushAndDetach() {
@@ -84,6 +88,8 @@ GpStatus WINGDIPAPI GdipGetImageGraphicsContext(GpImage* image, GpGraphics** gra
     delete g;
     return OutOfMemory;
   }
+  for (Graphics* open : b->graphics)
+    if (open->target) open->target->DrawNow();
   b->graphics.push_back(g);
   Count().liveGraphics++;
   *graphics = g;
@@ -146,19 +152,38 @@ GpStatus WINGDIPAPI GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, REAL
     return InvalidParameter;
   Count().fillRectangleCalls++;
   if (width <= 0 || height <= 0) return Ok;
-  Status status;
-  cairo_t* cr = g->BeginDrawing(&status);
-  if (!cr) return status;
   // Far outside the surface is the same as its edge; keeps Cairo's fixed
   // point in range.
   auto clampCoord = [](double v) { return std::min(std::max(v, -1.0e5), 1.0e5); };
-  double x0 = clampCoord(x), y0 = clampCoord(y);
-  double x1 = clampCoord(static_cast<double>(x) + width);
-  double y1 = clampCoord(static_cast<double>(y) + height);
-  g->target->NoteColour(b->color);
-  SetSourceArgb(cr, b->color);
-  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-  cairo_fill(cr);
+  const double x0 = clampCoord(x), y0 = clampCoord(y);
+  const double x1 = clampCoord(static_cast<double>(x) + width);
+  const double y1 = clampCoord(static_cast<double>(y) + height);
+  const ARGB color = b->color;
+  auto draw = [x0, y0, x1, y1, color](cairo_t* cr) {
+    SetSourceArgb(cr, color);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_fill(cr);
+  };
+  if (g->target && g->target->Deferring()) {
+    DeferredDrawing d;
+    d.key = 'R';
+    const CompositingMode compositing = g->compositing;
+    const bool antialias = g->ShapesAntialiased();
+    for (double v : {x0, y0, x1, y1}) d.key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    d.key += static_cast<char>(compositing);
+    d.key += static_cast<char>(antialias);
+    d.colour = color;
+    d.draw = [draw, compositing, antialias](cairo_t* cr) {
+      PrepareContext(cr, compositing, antialias);
+      draw(cr);
+    };
+    if (g->target->Defer(std::move(d))) return Ok;
+  }
+  Status status;
+  cairo_t* cr = g->BeginDrawing(&status);
+  if (!cr) return status;
+  g->target->NoteColour(color);
+  draw(cr);
   return Ok;
 }
 

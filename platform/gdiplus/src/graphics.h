@@ -36,6 +36,9 @@ struct Graphics : Gdiplus::GpGraphics, Tagged<Tag::Graphics> {
   void FlushAndDetach();
 };
 
+// Sets `cr` up as BeginDrawing does for these settings.
+void PrepareContext(cairo_t* cr, Gdiplus::CompositingMode compositing, bool shapesAntialiased);
+
 // Cairo source colour for a straight ARGB so that a fully covered pixel gets
 // exactly PremultiplyPixel(argb).
 void SetSourceArgb(cairo_t* cr, Gdiplus::ARGB argb);

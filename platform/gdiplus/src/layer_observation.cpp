@@ -6,11 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "draw_target.h"
 #include "font_catalog.h"
 #include "layer_state.h"
 #include "outline_stroke.h"
 #include "pixel_convert.h"
 #include "text_layout.h"
+#include "text_outline.h"
 #include "utf16_text.h"
 
 using namespace gdiplus_layer;
@@ -30,6 +32,9 @@ extern "C" void GdiplusLayer_GetCounters(GdiplusLayerCounters* out) {
   out->layoutCacheHits = c.layoutCacheHits;
   out->surfacesFlushed = c.surfacesFlushed;
   out->outlinesBuilt = c.outlinesBuilt;
+  out->glyphOutlinesBuilt = c.glyphOutlinesBuilt;
+  out->masksRasterised = c.masksRasterised;
+  out->picturesReused = c.picturesReused;
   out->liveGdiFonts = c.liveGdiFonts;
   out->liveDeviceContexts = c.liveDeviceContexts;
   out->liveDibSections = c.liveDibSections;
@@ -86,7 +91,19 @@ extern "C" void GdiplusLayer_SetFastPaths(BOOL on) { SetFastPaths(on != FALSE); 
 
 extern "C" void GdiplusLayer_DropCaches(void) {
   DropCachedLayouts();
+  DropCachedOutlines();
   DropCachedCoverage();
+  DropCachedPictures();
+}
+
+extern "C" size_t GdiplusLayer_CachedBytes(void) {
+  return CachedLayoutBytes() + CachedOutlineBytes() + CachedCoverageBytes() +
+         CachedPictureBytes();
+}
+
+extern "C" size_t GdiplusLayer_CacheBound(void) {
+  return kLayoutCacheBytes + kGlyphOutlineBytes + kTextOutlineBytes + kCoverageCacheBytes +
+         kPictureCacheBytes;
 }
 
 extern "C" BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height, INT stride,

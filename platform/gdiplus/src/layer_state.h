@@ -23,7 +23,7 @@ struct Counters {
   std::atomic<uint64_t> measureStringCalls{0}, drawStringCalls{0}, addPathStringCalls{0},
       drawPathCalls{0}, fillPathCalls{0}, fillRectangleCalls{0}, clearCalls{0},
       familyLookups{0}, layoutsBuilt{0}, layoutCacheHits{0}, surfacesFlushed{0},
-      outlinesBuilt{0};
+      outlinesBuilt{0}, glyphOutlinesBuilt{0}, masksRasterised{0}, picturesReused{0};
   std::atomic<int64_t> liveGdiFonts{0}, liveDeviceContexts{0}, liveDibSections{0},
       liveFonts{0}, liveFontFamilies{0}, liveStringFormats{0}, liveGraphics{0},
       liveBitmaps{0}, liveBrushes{0}, livePens{0}, livePaths{0};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "font_catalog.h"
+#include "outline_data.h"
 
 namespace gdiplus_layer {
 
@@ -66,8 +67,9 @@ struct Pen : Gdiplus::GpPen, Tagged<Tag::Pen> {
 
 struct Path : Gdiplus::GpPath, Tagged<Tag::Path> {
   Gdiplus::FillMode fillMode = Gdiplus::FillModeAlternate;
-  std::vector<cairo_path_data_t> data;  // Cairo path elements, world coordinates
-  uint64_t hash = 0;                    // of `data`, kept current by whoever appends
+  SharedOutline outline;  // null while empty; shared, never changed once made
+
+  bool Empty() const { return !outline || outline->data.empty(); }
 };
 
 struct Graphics;

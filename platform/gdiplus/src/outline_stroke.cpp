@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <list>
 #include <mutex>
 #include <vector>
 
@@ -16,12 +17,6 @@ namespace {
 // A cached coverage mask larger than this is not kept (4 MiB of A8);
 // such shapes are rasterised straight onto the target.
 constexpr double kMaxCachedMaskPixels = 4.0 * 1024 * 1024;
-// The cache holds masks and their paths up to this many bytes in all:
-// enough for the stroke and the fill of a few dozen outlined lines (eight
-// sources take sixteen), so sources drawn in turn do not push each other
-// out.
-constexpr size_t kMaxCachedBytes = 32u * 1024 * 1024;
-constexpr size_t kMaxCachedMasks = 64;
 
 constexpr double kMiterLimit = 10.0;
 
@@ -37,12 +32,11 @@ struct Shape {
 
 struct CachedMask {
   Shape shape;
-  uint64_t hash = 0;
-  std::vector<cairo_path_data_t> path;
+  SharedOutline outline;  // what was rasterised; shared with the path it came from
   int surfaceWidth = 0, surfaceHeight = 0;
   cairo_surface_t* mask = nullptr;  // A8, may be null for an empty shape
   int x = 0, y = 0;
-  size_t bytes = 0;  // mask and path together
+  size_t bytes = 0;  // mask and outline together
 };
 
 bool SameShape(const Shape& a, const Shape& b) {
@@ -54,8 +48,9 @@ std::mutex& CacheMutex() {
   static std::mutex m;
   return m;
 }
-std::vector<CachedMask>& Cache() {
-  static auto* cache = new std::vector<CachedMask>;
+// Most recently drawn first.
+std::list<CachedMask>& Cache() {
+  static auto* cache = new std::list<CachedMask>;
   return *cache;
 }
 size_t& CachedBytes() {
@@ -63,11 +58,17 @@ size_t& CachedBytes() {
   return bytes;
 }
 
+bool SameOutline(const Outline& a, const Outline& b) {
+  return &a == &b || (a.hash == b.hash && a.data.size() == b.data.size() &&
+                      std::memcmp(a.data.data(), b.data.data(),
+                                  a.data.size() * sizeof(cairo_path_data_t)) == 0);
+}
+
 void AppendPath(cairo_t* cr, const Path& path) {
   cairo_path_t cairoPath;
   cairoPath.status = CAIRO_STATUS_SUCCESS;
-  cairoPath.data = const_cast<cairo_path_data_t*>(path.data.data());
-  cairoPath.num_data = static_cast<int>(path.data.size());
+  cairoPath.data = const_cast<cairo_path_data_t*>(path.outline->data.data());
+  cairoPath.num_data = static_cast<int>(path.outline->data.size());
   cairo_append_path(cr, &cairoPath);
 }
 
@@ -96,21 +97,15 @@ void Rasterise(cairo_t* cr, const Shape& shape) {
 cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWidth,
                              int surfaceHeight, int* x, int* y, bool* direct) {
   *direct = false;
-  uint64_t hash = path.hash;
-  {
-    auto& cache = Cache();
-    for (size_t i = 0; i < cache.size(); ++i) {
-      CachedMask& c = cache[i];
-      if (c.hash == hash && SameShape(c.shape, shape) && c.surfaceWidth == surfaceWidth &&
-          c.surfaceHeight == surfaceHeight && c.path.size() == path.data.size() &&
-          std::memcmp(c.path.data(), path.data.data(),
-                      path.data.size() * sizeof(cairo_path_data_t)) == 0) {
-        *x = c.x;
-        *y = c.y;
-        if (i != 0) std::rotate(cache.begin(), cache.begin() + i, cache.begin() + i + 1);
-        CachedMask& hit = cache.front();
-        return hit.mask ? cairo_surface_reference(hit.mask) : nullptr;
-      }
+  auto& cache = Cache();
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    CachedMask& c = *it;
+    if (SameShape(c.shape, shape) && c.surfaceWidth == surfaceWidth &&
+        c.surfaceHeight == surfaceHeight && SameOutline(*c.outline, *path.outline)) {
+      cache.splice(cache.begin(), cache, it);
+      *x = c.x;
+      *y = c.y;
+      return c.mask ? cairo_surface_reference(c.mask) : nullptr;
     }
   }
 
@@ -140,6 +135,7 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
   int iy2 = static_cast<int>(std::min<double>(surfaceHeight, std::ceil(y2) + 1));
 
   cairo_surface_t* mask = nullptr;
+  Count().masksRasterised++;
   if (ix2 > ix1 && iy2 > iy1) {
     if (static_cast<double>(ix2 - ix1) * (iy2 - iy1) > kMaxCachedMaskPixels) {
       *direct = true;
@@ -163,45 +159,44 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
 
   CachedMask entry;
   entry.shape = shape;
-  entry.hash = hash;
+  entry.outline = path.outline;
   entry.surfaceWidth = surfaceWidth;
   entry.surfaceHeight = surfaceHeight;
   entry.mask = mask;
   entry.x = ix1;
   entry.y = iy1;
-  entry.bytes = path.data.size() * sizeof(cairo_path_data_t) +
+  // The outline counts here too, though the outline cache may hold it as
+  // well: the bound then holds whatever either lets go.
+  entry.bytes = sizeof(CachedMask) + 64 + path.outline->Bytes() +
                 (mask ? static_cast<size_t>(cairo_image_surface_get_stride(mask)) *
                             static_cast<size_t>(cairo_image_surface_get_height(mask))
                       : 0);
   *x = ix1;
   *y = iy1;
   cairo_surface_t* result = mask ? cairo_surface_reference(mask) : nullptr;
-  if (entry.bytes > kMaxCachedBytes / 4) {
+  if (entry.bytes > kCoverageCacheBytes / 4) {
     // Drawn, not kept: one shape must not empty the cache of the others.
     if (mask) cairo_surface_destroy(mask);
     return result;
   }
-  try {
-    entry.path = path.data;
-  } catch (const std::bad_alloc&) {
-    if (mask) cairo_surface_destroy(mask);
-    return result;
-  }
-  auto& cache = Cache();
   size_t& bytes = CachedBytes();
-  while (!cache.empty() &&
-         (cache.size() >= kMaxCachedMasks || bytes + entry.bytes > kMaxCachedBytes)) {
+  while (!cache.empty() && bytes + entry.bytes > kCoverageCacheBytes) {
     if (cache.back().mask) cairo_surface_destroy(cache.back().mask);
     bytes -= cache.back().bytes;
     cache.pop_back();
   }
-  bytes += entry.bytes;
-  cache.insert(cache.begin(), std::move(entry));
+  try {
+    cache.push_front(std::move(entry));
+  } catch (const std::bad_alloc&) {
+    if (mask) cairo_surface_destroy(mask);
+    return result;
+  }
+  bytes += cache.front().bytes;
   return result;
 }
 
 void Draw(cairo_t* cr, const Path& path, const Shape& shape, Gdiplus::ARGB color) {
-  if (path.data.empty()) return;
+  if (path.Empty()) return;
   cairo_surface_t* target = cairo_get_target(cr);
   int width = cairo_image_surface_get_width(target);
   int height = cairo_image_surface_get_height(target);
@@ -251,6 +246,11 @@ void DropCachedCoverage() {
     if (c.mask) cairo_surface_destroy(c.mask);
   cache.clear();
   CachedBytes() = 0;
+}
+
+size_t CachedCoverageBytes() {
+  std::lock_guard<std::mutex> guard(CacheMutex());
+  return CachedBytes();
 }
 
 void StrokePath(cairo_t* cr, const Path& path, const Pen& pen) {

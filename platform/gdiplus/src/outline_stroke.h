@@ -6,9 +6,10 @@
 // join stroke of a line of glyphs costs milliseconds. Each rasterised
 // coverage (the shape alone, without colour) is therefore kept, keyed by
 // the path's exact contents, pen, antialiasing and target size, and
-// composited with the colour of the moment. The cache is bounded in
-// entries and bytes and evicts the least recently drawn; a shape whose
-// mask would be too large is rasterised straight onto the target.
+// composited with the colour of the moment. The cache is bounded in bytes
+// (kCoverageCacheBytes, masks and the outlines they were made from) and
+// evicts the least recently drawn; a shape whose mask would be too large
+// is rasterised straight onto the target.
 #pragma once
 
 #include <cairo.h>
@@ -18,6 +19,12 @@
 #include "objects.h"
 
 namespace gdiplus_layer {
+
+// Enough for the stroke and the fill of 48 outlined sources each showing
+// 120 characters at 40 px (with the outlines they were made from), so that
+// sources drawn in turn do not push each other out (where their whole
+// pictures are not kept, see draw_target.h).
+constexpr size_t kCoverageCacheBytes = size_t{48} << 20;
 
 // The hash of a path's elements, for Path::hash. Elements must have the
 // unused half of their headers zeroed.
@@ -32,5 +39,8 @@ void FillPath(cairo_t* cr, const Path& path, Gdiplus::ARGB color);
 
 // Forgets every cached coverage mask.
 void DropCachedCoverage();
+
+// Bytes the coverage cache holds.
+size_t CachedCoverageBytes();
 
 }  // namespace gdiplus_layer

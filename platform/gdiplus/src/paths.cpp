@@ -1,6 +1,6 @@
 // Paths: text outlines added with GdipAddPathString (the same glyphs and
 // positions GdipDrawString draws for the same family, style and em size, as
-// flattened contours without overlaps, see outline_union.h; never clipped
+// flattened contours without overlaps, see text_outline.h; never clipped
 // to the layout rectangle, which would cut strokes),
 // stroked with a pen or filled with a brush. Lines, curves and figures of
 // their own are left out.
@@ -14,94 +14,43 @@
 #include "graphics.h"
 #include "layer_state.h"
 #include "outline_stroke.h"
-#include "outline_union.h"
 #include "text_layout.h"
+#include "text_outline.h"
 
 using namespace Gdiplus;
 using namespace gdiplus_layer;
 
 namespace {
 
-// Where glyph outlines are collected; used under TextStackLock() only.
-// Pango leaves out glyphs that fall outside the target's clip extents: the
-// extents here reach far beyond any bitmap (at most 32767 px a side), so
-// every glyph that can ever show is in the path, while a text far longer
-// than any image does not make a path of unbounded size.
-cairo_t* OutlineScratch() {
-  static cairo_t* cr = [] {
-    const cairo_rectangle_t reach = {-65536.0, -65536.0, 131072.0, 131072.0};
-    cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, &reach);
-    cairo_t* c = cairo_create(surface);
-    cairo_surface_destroy(surface);
-    return c;
-  }();
-  return cr;
+// Puts off stroking or filling `path` on `g`'s bitmap (see DrawTarget):
+// `kind` names the call, `parameters` its pen or brush (`size` bytes
+// without padding), `draw` draws it on a context set up as BeginDrawing
+// does. False when it must be drawn now.
+template <typename Draw>
+bool Defer(Graphics& g, const Path& path, char (&kind)[3], const void* parameters, size_t size,
+           ARGB color, Draw draw) {
+  try {
+    DeferredDrawing d;
+    const CompositingMode compositing = g.compositing;
+    const bool antialias = g.ShapesAntialiased();
+    kind[1] = static_cast<char>(compositing);
+    kind[2] = static_cast<char>(antialias) | static_cast<char>(path.fillMode << 1);
+    d.key.assign(kind, sizeof kind);
+    d.key.append(static_cast<const char*>(parameters), size);
+    d.outlines.push_back(path.outline);
+    d.colour = color;
+    Path copy;
+    copy.fillMode = path.fillMode;
+    copy.outline = path.outline;
+    d.draw = [copy = std::move(copy), compositing, antialias, draw](cairo_t* cr) {
+      PrepareContext(cr, compositing, antialias);
+      draw(cr, copy);
+    };
+    return g.target->Defer(std::move(d));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
-
-// The glyph outlines of one laid-out text at one origin. Every outlined
-// source adds its own text at the same place on every frame, and an outline
-// costs far more to make (flattened, united) than to find, so as many are
-// kept as the layout cache keeps layouts (an outline is found by its
-// layout's id), within a bound on their memory.
-struct GlyphOutline {
-  uint64_t layoutId = 0;
-  float x = 0, y = 0;
-  bool valid = false;
-  std::vector<cairo_path_data_t> data;
-  uint64_t hash = 0;
-};
-
-// Under TextStackLock() only.
-const GlyphOutline& OutlineOf(const LaidOutText& text, float x, float y) {
-  static auto* kept = new std::vector<GlyphOutline>;
-  for (size_t i = 0; i < kept->size(); ++i) {
-    GlyphOutline& o = (*kept)[i];
-    if (o.layoutId == text.layoutId && o.x == x && o.y == y) {
-      if (i != 0) std::rotate(kept->begin(), kept->begin() + i, kept->begin() + i + 1);
-      return kept->front();
-    }
-  }
-  Count().outlinesBuilt++;
-  GlyphOutline o;
-  o.layoutId = text.layoutId;
-  o.x = x;
-  o.y = y;
-  cairo_t* cr = OutlineScratch();
-  cairo_new_path(cr);
-  ForEachLine(text, x, y, [cr](PangoLayoutLine* line, double lineX, double baseline) {
-    cairo_move_to(cr, lineX, baseline);
-    pango_cairo_layout_line_path(cr, line);
-  });
-  // Flattened at Cairo's own tolerance (0.1 px), the one it would fill the
-  // curves with anyway, then united, so that the alternate fill leaves no
-  // overlap empty.
-  cairo_path_t* outline = cairo_copy_path_flat(cr);
-  cairo_new_path(cr);
-  if (outline->status == CAIRO_STATUS_SUCCESS && UniteContours(*outline, &o.data)) {
-    o.hash = HashPathData(o.data);
-    o.valid = true;
-  } else {
-    o.data.clear();
-  }
-  cairo_path_destroy(outline);
-  if (!o.valid) {
-    // Not kept: the next call tries again.
-    static GlyphOutline* failed = new GlyphOutline;
-    return *failed;
-  }
-  constexpr size_t kKeptOutlines = 48;
-  constexpr size_t kKeptBytes = size_t{32} << 20;
-  static size_t keptBytes = 0;
-  const size_t bytes = o.data.size() * sizeof(cairo_path_data_t);
-  while (!kept->empty() && (kept->size() >= kKeptOutlines || keptBytes + bytes > kKeptBytes)) {
-    keptBytes -= kept->back().data.size() * sizeof(cairo_path_data_t);
-    kept->pop_back();
-  }
-  keptBytes += bytes;
-  kept->insert(kept->begin(), std::move(o));
-  return kept->front();
-}
-
 
 }  // namespace
 
@@ -148,16 +97,20 @@ GpStatus WINGDIPAPI GdipAddPathString(GpPath* path, GDIPCONST WCHAR* string, INT
   LaidOutText text = LayOutText(string, length, textStyle, *layoutRect, sf ? sf->flags : 0, true);
   if (!text.layout) return Ok;
   if (std::fabs(layoutRect->X) > 1.0e6f || std::fabs(layoutRect->Y) > 1.0e6f) return Ok;
-  const GlyphOutline& outline = OutlineOf(text, layoutRect->X, layoutRect->Y);
-  if (!outline.valid) return OutOfMemory;
+  SharedOutline outline = OutlineOfText(text, layoutRect->X, layoutRect->Y);
+  if (!outline) return OutOfMemory;
+  if (p->Empty()) {
+    p->outline = std::move(outline);
+    return Ok;
+  }
   try {
-    if (p->data.empty()) {
-      p->data = outline.data;
-      p->hash = outline.hash;
-    } else {
-      p->data.insert(p->data.end(), outline.data.begin(), outline.data.end());
-      p->hash = HashPathData(p->data);
-    }
+    // A second string may overlap the first: the sum is one outline, not
+    // pieces that keep apart.
+    auto joined = std::make_shared<Outline>();
+    joined->data = p->outline->data;
+    joined->data.insert(joined->data.end(), outline->data.begin(), outline->data.end());
+    joined->hash = HashPathData(joined->data);
+    p->outline = std::move(joined);
   } catch (const std::bad_alloc&) {
     return OutOfMemory;
   }
@@ -171,7 +124,18 @@ GpStatus WINGDIPAPI GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path)
   Path* p = As<Path>(path);
   if (!g || !pn || !p) return InvalidParameter;
   Count().drawPathCalls++;
-  if (!g->bitmap || p->data.empty()) return Ok;
+  if (!g->bitmap || p->Empty()) return Ok;
+  if (g->target && g->target->Deferring()) {
+    const Pen pen = *pn;
+    char kind[] = {'D', 0, 0};
+    char parameters[sizeof pen.color + sizeof pen.width + sizeof pen.join];
+    std::memcpy(parameters, &pen.color, sizeof pen.color);
+    std::memcpy(parameters + sizeof pen.color, &pen.width, sizeof pen.width);
+    std::memcpy(parameters + sizeof pen.color + sizeof pen.width, &pen.join, sizeof pen.join);
+    if (Defer(*g, *p, kind, parameters, sizeof parameters, pen.color,
+              [pen](cairo_t* cr, const Path& path) { StrokePath(cr, path, pen); }))
+      return Ok;
+  }
   Status status;
   cairo_t* cr = g->BeginDrawing(&status);
   if (!cr) return status;
@@ -187,7 +151,14 @@ GpStatus WINGDIPAPI GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* p
   Path* p = As<Path>(path);
   if (!g || !b || !p) return InvalidParameter;
   Count().fillPathCalls++;
-  if (!g->bitmap || p->data.empty()) return Ok;
+  if (!g->bitmap || p->Empty()) return Ok;
+  if (g->target && g->target->Deferring()) {
+    const ARGB color = b->color;
+    char kind[] = {'F', 0, 0};
+    if (Defer(*g, *p, kind, &color, sizeof color, color,
+              [color](cairo_t* cr, const Path& path) { gdiplus_layer::FillPath(cr, path, color); }))
+      return Ok;
+  }
   Status status;
   cairo_t* cr = g->BeginDrawing(&status);
   if (!cr) return status;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <vector>
 
+#include "byte_bounded_cache.h"
 #include "layer_state.h"
 #include "utf16_text.h"
 
@@ -27,24 +29,56 @@ struct LayoutKey {
   }
 };
 
+struct LayoutKeyHash {
+  size_t operator()(const LayoutKey& k) const {
+    size_t h = std::hash<std::string>()(k.utf8);
+    auto mix = [&h](size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string>()(k.style.font.family));
+    mix(std::hash<float>()(k.style.font.emPixels));
+    mix(static_cast<size_t>(k.style.font.bold) | static_cast<size_t>(k.style.font.italic) << 1 |
+        static_cast<size_t>(k.style.underline) << 2 | static_cast<size_t>(k.style.strikeout) << 3 |
+        static_cast<size_t>(k.antialias) << 4);
+    mix(static_cast<size_t>(k.wrapWidth));
+    return h;
+  }
+};
+
+// A layout with its reference: the cache's values are moved, never copied.
+struct LayoutRef {
+  PangoLayout* layout = nullptr;
+  LayoutRef() = default;
+  explicit LayoutRef(PangoLayout* l) : layout(l) {}
+  LayoutRef(LayoutRef&& o) noexcept : layout(o.layout) { o.layout = nullptr; }
+  LayoutRef& operator=(LayoutRef&& o) noexcept {
+    std::swap(layout, o.layout);
+    return *this;
+  }
+  ~LayoutRef() {
+    if (layout) g_object_unref(layout);
+  }
+};
+
 struct CachedLayout {
-  LayoutKey key;
-  PangoLayout* layout;
+  LayoutRef layout;
   TextExtent extent;
   uint64_t id;
 };
 
 uint64_t nextLayoutId = 1;
 
-// Most recently used first. A few sources each drawing one text is the
-// normal load; a scene of a few dozen sources (each measuring and drawing
-// the same layout) still fits, and the largest layouts are cut to what an
-// image can show, so the cache stays bounded.
-std::vector<CachedLayout>& Cache() {
-  static auto* cache = new std::vector<CachedLayout>;
+// Most recently used first, bounded by an estimate of what Pango keeps for
+// a layout (its text, attributes, items and glyphs: about 16 bytes for each
+// byte of UTF-8, and a kilobyte besides). Every source of a scene measures
+// and then draws one layout on each frame, so the bound holds thousands of
+// comments' layouts, and the largest layouts are cut to what an image can
+// show.
+
+ByteBoundedCache<LayoutKey, CachedLayout, LayoutKeyHash>& Cache() {
+  static auto* cache = new ByteBoundedCache<LayoutKey, CachedLayout, LayoutKeyHash>(kLayoutCacheBytes);
   return *cache;
 }
-constexpr size_t kCacheEntries = 48;
+
+size_t EstimatedBytes(const LayoutKey& key) { return 1024 + key.utf8.size() * 16 * 2; }
 
 TextExtent ExtentOf(PangoLayout* layout, double lineAdvance) {
   PangoRectangle logical;
@@ -60,14 +94,18 @@ double LineAdvanceOf(const FontKey& font) {
   return MetricsOf(font.family, font.bold, font.italic).LineSpacingPerEm() * font.emPixels;
 }
 
+// A layout that was not kept (larger than the cache keeps): valid until
+// the next one, under TextStackLock().
+CachedLayout& Unkept() {
+  static auto* unkept = new CachedLayout;
+  return *unkept;
+}
+
 const CachedLayout& Lookup(LayoutKey&& key) {
   auto& cache = Cache();
-  for (size_t i = 0; i < cache.size(); ++i) {
-    if (cache[i].key == key) {
-      Count().layoutCacheHits++;
-      if (i != 0) std::rotate(cache.begin(), cache.begin() + i, cache.begin() + i + 1);
-      return cache.front();
-    }
+  if (CachedLayout* hit = cache.Find(key)) {
+    Count().layoutCacheHits++;
+    return *hit;
   }
   Count().layoutsBuilt++;
   PangoLayout* layout = pango_layout_new(LayoutContext(key.antialias));
@@ -86,21 +124,34 @@ const CachedLayout& Lookup(LayoutKey&& key) {
   }
   pango_layout_set_text(layout, key.utf8.data(), static_cast<int>(key.utf8.size()));
   TextExtent extent = ExtentOf(layout, LineAdvanceOf(key.style.font));
-  if (cache.size() >= kCacheEntries) {
-    g_object_unref(cache.back().layout);
-    cache.pop_back();
+  const size_t bytes = EstimatedBytes(key);
+  CachedLayout made{LayoutRef(layout), extent, nextLayoutId++};
+  if (bytes <= cache.MaxBytes() / 4) {
+    try {
+      LayoutKey kept = key;
+      cache.Insert(std::move(kept), std::move(made), bytes);
+      return *cache.Find(key);
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the layout went with the failed entry.
+      Unkept() = CachedLayout{};
+      return Unkept();
+    }
   }
-  cache.insert(cache.begin(), CachedLayout{std::move(key), layout, extent, nextLayoutId++});
-  return cache.front();
+  // Drawn, not kept.
+  Unkept() = std::move(made);
+  return Unkept();
 }
 
 }  // namespace
 
 void DropCachedLayouts() {
   std::lock_guard<std::recursive_mutex> guard(TextStackLock());
-  auto& cache = Cache();
-  for (CachedLayout& c : cache) g_object_unref(c.layout);
-  cache.clear();
+  Cache().Clear();
+}
+
+size_t CachedLayoutBytes() {
+  std::lock_guard<std::recursive_mutex> guard(TextStackLock());
+  return Cache().Bytes();
 }
 
 LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
@@ -138,7 +189,7 @@ LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
   std::string wrappedText;
   if (mayWrap) wrappedText = key.utf8;
   const CachedLayout& single = Lookup(std::move(key));
-  out.layout = single.layout;
+  out.layout = single.layout.layout;
   out.layoutId = single.id;
   out.extent = single.extent;
   // Measured boxes are floats: a little slack keeps text drawn in its own
@@ -151,7 +202,7 @@ LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
     double w = std::min(static_cast<double>(rect.Width), kMaxExtentPixels);
     wrapped.wrapWidth = std::max(1, static_cast<int>(w * PANGO_SCALE));
     const CachedLayout& multi = Lookup(std::move(wrapped));
-    out.layout = multi.layout;
+    out.layout = multi.layout.layout;
     out.layoutId = multi.id;
     out.extent = multi.extent;
   }

@@ -70,6 +70,13 @@ LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
 // Forgets every cached layout (takes TextStackLock() itself).
 void DropCachedLayouts();
 
+// The cache of layouts keeps at most this many bytes (estimated: Pango's
+// own storage is not counted exactly).
+constexpr size_t kLayoutCacheBytes = size_t{8} << 20;
+
+// Bytes the cached layouts take, estimated (takes TextStackLock() itself).
+size_t CachedLayoutBytes();
+
 // Em sizes from this up draw as filled outlines: glyph images that large
 // would cost memory without bound in the glyph cache.
 constexpr float kLargestGlyphImageEm = 1024.0f;

@@ -52,11 +52,33 @@ OBSAPI_EXPORT const uint8_t* CanvasPixels();
 OBSAPI_EXPORT uint32_t CanvasPixel(int x, int y);
 
 // ---------------------------------------------------------------------------
+// Backends
+//
+// The layer's own graphics system is the compositor above. A host that
+// draws elsewhere (the libobs module) installs its own GraphicsSystem,
+// which GS then points at; null puts the compositor back. Set it before
+// the plug-in makes its first texture: textures of one backend must never
+// reach another.
+OBSAPI_EXPORT void SetGraphicsBackend(GraphicsSystem* graphics);
+
+// ---------------------------------------------------------------------------
+// Settings elements: what kind of value an item holds
+//
+// Values are text either way; the kind tells how the item was last written
+// (SetInt, SetFloat, or as text), so a host that keeps settings typed (as
+// JSON numbers and strings) can write each the way it was meant.
+enum class ValueKind { kText, kInteger, kFloat };
+OBSAPI_EXPORT ValueKind ItemKind(const XElement* element, DWORD index);
+
+// ---------------------------------------------------------------------------
 // Log
 
 // Where log lines go: a UTF-8 file (empty path: none) and/or stderr.
 OBSAPI_EXPORT bool SetLogFile(const std::string& path);
 OBSAPI_EXPORT void SetLogToStderr(bool on);
+// Every line (after repeat counting) also goes to `sink` (empty: none),
+// called under the log's lock, in order, from the thread that logged.
+OBSAPI_EXPORT void SetLogSink(std::function<void(const std::string& utf8Line)> sink);
 // Writes a pending repeat count and flushes the file.
 OBSAPI_EXPORT void FlushLog();
 // Watches the log for a line holding `utf8Text` (empty: no watch); seen

@@ -221,6 +221,10 @@ uint32_t CanvasPixel(int x, int y) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+void SetGraphicsBackend(GraphicsSystem* graphics) {
+  GS = graphics ? graphics : &detail::holder.graphics;
+}
+
 }  // namespace obs_host
 
 GraphicsSystem::~GraphicsSystem() {}

@@ -8,6 +8,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,7 @@ struct LogState {
   unsigned long long repeats = 0;
   std::string watch;
   bool watchSeen = false;
+  std::function<void(const std::string&)> sink;
 };
 
 LogState& State() {
@@ -46,6 +48,7 @@ void WriteRaw(LogState& state, const std::string& line) {
     fputs(line.c_str(), stderr);
     fputc('\n', stderr);
   }
+  if (state.sink) state.sink(line);
 }
 
 void WritePendingRepeats(LogState& state) {
@@ -113,6 +116,13 @@ void SetLogToStderr(bool on) {
   LogState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.toStderr = on;
+}
+
+void SetLogSink(std::function<void(const std::string& utf8Line)> sink) {
+  LogState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  WritePendingRepeats(state);
+  state.sink = std::move(sink);
 }
 
 void SetLogWatch(const std::string& utf8Text) {

@@ -68,13 +68,14 @@ const XElementData::Item* XElementData::FindItem(const WCHAR* key) const {
   return const_cast<XElementData*>(this)->FindItem(key);
 }
 
-void XElementData::Set(const WCHAR* key, obs_host::WideString value) {
+void XElementData::Set(const WCHAR* key, obs_host::WideString value, obs_host::ValueKind kind) {
   if (!key) return;
   if (Item* item = FindItem(key)) {
     item->value = std::move(value);
+    item->kind = kind;
     return;
   }
-  items.push_back({obs_host::WideString(key), std::move(value), nextOrder++});
+  items.push_back({obs_host::WideString(key), std::move(value), nextOrder++, kind});
 }
 
 XElement* XElementData::AddChild(XElement* self, const obs_host::WideString& childName) {
@@ -146,13 +147,14 @@ void XElement::SetString(CTSTR key, CTSTR value) {
 
 void XElement::SetInt(CTSTR key, int value) {
   std::string text = std::to_string(value);
-  impl->Set(key, Widen(text.data(), text.size()));
+  impl->Set(key, Widen(text.data(), text.size()), obs_host::ValueKind::kInteger);
 }
 
 void XElement::SetFloat(CTSTR key, float value) {
   char buffer[64];
   std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  impl->Set(key, Widen(buffer, static_cast<size_t>(result.ptr - buffer)));
+  impl->Set(key, Widen(buffer, static_cast<size_t>(result.ptr - buffer)),
+            obs_host::ValueKind::kFloat);
 }
 
 void XElement::RemoveItem(CTSTR key) {
@@ -200,3 +202,13 @@ void XElement::RemoveElement(XElement* child) {
     }
   }
 }
+
+namespace obs_host {
+
+ValueKind ItemKind(const XElement* element, DWORD index) {
+  if (!element) return ValueKind::kText;
+  const XElementData& data = XElementData::Of(element);
+  return index < data.items.size() ? data.items[index].kind : ValueKind::kText;
+}
+
+}  // namespace obs_host

@@ -13,6 +13,7 @@ class XElementData {
   struct Item {
     obs_host::WideString key, value;
     uint64_t order;
+    obs_host::ValueKind kind = obs_host::ValueKind::kText;
   };
   struct Child {
     XElement* element;
@@ -34,6 +35,7 @@ class XElementData {
 
   Item* FindItem(const WCHAR* key);
   const Item* FindItem(const WCHAR* key) const;
-  void Set(const WCHAR* key, obs_host::WideString value);
+  void Set(const WCHAR* key, obs_host::WideString value,
+           obs_host::ValueKind kind = obs_host::ValueKind::kText);
   XElement* AddChild(XElement* self, const obs_host::WideString& childName);
 };

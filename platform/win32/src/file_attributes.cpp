@@ -1,7 +1,10 @@
 // The file-existence test on an 8-bit path.
 //
 // Stands in for GetFileAttributesA: the path is in the ANSI code page, with
-// "\" (or "/") separators, relative to the current directory. It answers only
+// "\" (or "/") separators, relative to the current directory, or to the
+// base folder a host set with Win32Layer_SetBaseDirectory (a host inside
+// another program, which must not change that program's current
+// directory). It answers only
 // directory or not; the other attribute bits, drive letters, UNC paths and
 // the platform's case-insensitive names are left out.
 #include <windows.h>
@@ -9,12 +12,24 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "utf8_codec.h"
+#include "win32_layer.h"
 
 namespace {
+
+struct BaseDirectory {
+  std::mutex mutex;
+  std::string path;  // empty: the current directory
+};
+
+BaseDirectory& Base() {
+  static BaseDirectory* base = new BaseDirectory;  // never destroyed: used at exit
+  return *base;
+}
 
 // The path as this system spells it: UTF-8 with "/" separators. False when
 // it cannot be converted.
@@ -26,6 +41,11 @@ bool NativePath(LPCSTR path, std::string& native) {
   win32layer::EncodeUtf8(wide.data(), static_cast<size_t>(size - 1), native);
   for (char& c : native)
     if (c == '\\') c = '/';
+  if (!native.empty() && native[0] != '/') {
+    BaseDirectory& base = Base();
+    std::lock_guard<std::mutex> lock(base.mutex);
+    if (!base.path.empty()) native = base.path + "/" + native;
+  }
   return true;
 }
 
@@ -44,6 +64,13 @@ DWORD NotFoundError(const std::string& path) {
 }
 
 }  // namespace
+
+extern "C" void Win32Layer_SetBaseDirectory(const char* utf8Path) {
+  BaseDirectory& base = Base();
+  std::lock_guard<std::mutex> lock(base.mutex);
+  base.path = utf8Path ? utf8Path : "";
+  while (base.path.size() > 1 && base.path.back() == '/') base.path.pop_back();
+}
 
 extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
   if (fileName == nullptr || fileName[0] == 0) {

@@ -8,11 +8,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "../clr_state.h"
 #include "../loaded_module.h"
+#include "clr_layer.h"
 
 namespace clrlayer {
 namespace {
+
+// A plain static, not a never-freed one: the layer is unloaded with the
+// plug-in in some hosts, and a block only this library pointed at would
+// then be lost.
+struct BaseDirectory {
+  std::mutex mutex;
+  std::string path;  // empty: the current directory
+};
+
+BaseDirectory& Base() {
+  static BaseDirectory base;
+  return base;
+}
 
 bool ReadAt(void* context, uint64_t offset, void* buffer, size_t size) {
   const int file = *static_cast<const int*>(context);
@@ -90,6 +106,11 @@ std::string NativeAssemblyPath(const std::string& utf8Path) {
   std::string path = utf8Path;
   for (char& c : path)
     if (c == '\\') c = '/';
+  if (!path.empty() && path[0] != '/') {
+    BaseDirectory& base = Base();
+    std::lock_guard<std::mutex> lock(base.mutex);
+    if (!base.path.empty()) path = base.path + "/" + path;
+  }
   return path;
 }
 
@@ -109,3 +130,10 @@ bool ResolveAssembly(const std::string& path, std::string* key, std::string* ope
 }
 
 }  // namespace clrlayer
+
+extern "C" CLR_LAYER_API void ClrLayer_SetBaseDirectory(const char* utf8Path) {
+  clrlayer::BaseDirectory& base = clrlayer::Base();
+  std::lock_guard<std::mutex> lock(base.mutex);
+  base.path = utf8Path ? utf8Path : "";
+  while (base.path.size() > 1 && base.path.back() == '/') base.path.pop_back();
+}

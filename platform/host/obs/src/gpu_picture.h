@@ -1,0 +1,34 @@
+// The host layer's libobs backend, libobs half: a source's picture on the
+// graphics thread. One libobs texture (BGRA, dynamic) per sprite of the
+// picture, uploaded only when its buffer is not the one uploaded last, and
+// drawn with libobs's default effect. Graphics thread only; Release inside
+// obs_enter_graphics.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "picture.h"
+
+struct gs_texture;
+
+namespace miravo_obs {
+
+class GpuPicture {
+ public:
+  void Draw(const Picture& picture);
+  void Release();
+  uint64_t Uploads() const { return uploads; }
+
+ private:
+  struct Slot {
+    gs_texture* texture = nullptr;
+    unsigned width = 0, height = 0;
+    uint64_t serial = 0;
+  };
+  std::vector<Slot> slots;
+  uint64_t uploads = 0;
+};
+
+}  // namespace miravo_obs

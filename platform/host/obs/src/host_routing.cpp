@@ -1,0 +1,58 @@
+#include "host_routing.h"
+
+#include <stdio.h>
+
+#include <obs_host.h>
+#include <util/base.h>
+
+#include "sprite_capture.h"
+#include "user_messages.h"
+
+namespace miravo_obs {
+namespace {
+
+// The classic table's texts from data/locale/<locale>.ini, lines
+// key="text" (or key=text); the OBS locale's file over en-US's.
+void LoadClassicLocale(const std::string& folder, const char* obsLocale) {
+  for (const std::string& name : {std::string("en-US"), std::string(obsLocale ? obsLocale : "")}) {
+    if (name.empty()) continue;
+    FILE* file = fopen((folder + "/locale/" + name + ".ini").c_str(), "r");
+    if (!file) continue;
+    char line[4096];
+    while (fgets(line, sizeof line, file)) {
+      std::string text = line;
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      const size_t eq = text.find('=');
+      if (text.empty() || text[0] == '#' || text[0] == ';' || eq == std::string::npos || eq == 0)
+        continue;
+      std::string key = text.substr(0, eq), value = text.substr(eq + 1);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+      obs_host::SetLocaleString(obs_host::FromUtf8(key), obs_host::FromUtf8(value));
+    }
+    fclose(file);
+  }
+}
+
+}  // namespace
+
+void RouteHostLayer(const std::string& dataFolder, const char* obsLocale) {
+  obs_host::SetRecording(false);
+  obs_host::SetLogToStderr(false);
+  obs_host::SetLogSink([](const std::string& line) {
+    const bool warning = line.rfind("warning: ", 0) == 0;
+    blog(warning ? LOG_WARNING : LOG_INFO, "[miravo-danmu] %s", line.c_str());
+  });
+  obs_host::SetMessageBoxHandler(
+      [](const obs_host::WideString& text) { ShowUserMessage(obs_host::ToUtf8(text)); });
+  obs_host::SetGraphicsBackend(CaptureGraphics());
+  LoadClassicLocale(dataFolder, obsLocale);
+}
+
+void UnrouteHostLayer() {
+  obs_host::FlushLog();
+  obs_host::SetLogSink(nullptr);
+  obs_host::SetMessageBoxHandler(nullptr);
+}
+
+}  // namespace miravo_obs

@@ -1,0 +1,26 @@
+#include "user_messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QString>
+
+namespace miravo_obs {
+
+void ShowUserMessage(const std::string& utf8Text) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !qobject_cast<QApplication*>(app)) return;
+  const QString text = QString::fromUtf8(utf8Text.data(), static_cast<int>(utf8Text.size()));
+  QMetaObject::invokeMethod(
+      app,
+      [text] {
+        auto* box = new QMessageBox(QMessageBox::Information, QString::fromUtf8("Miravo随机弹幕"),
+                                    text, QMessageBox::Ok, QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace miravo_obs

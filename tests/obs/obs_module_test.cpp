@@ -1,0 +1,364 @@
+// The module in a real libobs process with the real engine: sources on
+// rooms drawn offscreen and read back, the scene's life, the settings
+// form, settings kept in OBS, several sources, clean-up, and what goes
+// wrong at load and in settings.
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <obs.h>
+
+#include "obs_harness.h"
+
+using namespace std::chrono_literals;
+using obs_test::FolderCopy;
+using obs_test::Image;
+using obs_test::ObsProcess;
+
+namespace {
+
+constexpr auto kLimit = 30s;
+const char kEngineMissing[] = "错误码126";
+
+obs_source_t* NewSource(const std::string& name, const std::string& json) {
+  obs_data_t* settings = obs_data_create_from_json(json.c_str());
+  obs_source_t* source = obs_source_create("miravo_danmu", name.c_str(), settings, nullptr);
+  obs_data_release(settings);
+  return source;
+}
+
+std::string SettingsJson(obs_source_t* source) {
+  obs_data_t* settings = obs_source_get_settings(source);
+  std::string json = obs_data_get_json(settings);
+  obs_data_release(settings);
+  return json;
+}
+
+bool HasUserValue(obs_source_t* source, const char* key) {
+  obs_data_t* settings = obs_source_get_settings(source);
+  obs_data_item_t* item = obs_data_item_byname(settings, key);
+  const bool has = item != nullptr;
+  obs_data_item_release(&item);
+  obs_data_release(settings);
+  return has;
+}
+
+// The JSON type and value of one setting, as OBS keeps it.
+std::string Setting(obs_source_t* source, const char* key) {
+  obs_data_t* settings = obs_source_get_settings(source);
+  obs_data_item_t* item = obs_data_item_byname(settings, key);
+  std::string out = "missing";
+  if (item) {
+    switch (obs_data_item_gettype(item)) {
+      case OBS_DATA_STRING:
+        out = std::string("string:") + obs_data_item_get_string(item);
+        break;
+      case OBS_DATA_NUMBER:
+        out = obs_data_item_numtype(item) == OBS_DATA_NUM_INT
+                  ? "int:" + std::to_string(obs_data_item_get_int(item))
+                  : "double:" + std::to_string(obs_data_item_get_double(item));
+        break;
+      default:
+        out = "other";
+    }
+  }
+  obs_data_item_release(&item);
+  obs_data_release(settings);
+  return out;
+}
+
+// The settings dialog the engine started in this process: a child whose
+// command line names QuendoForm.exe (0: none).
+pid_t DialogProcess() {
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  pid_t found = 0;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string skip, state;
+    pid_t parent = 0;
+    // pid (comm) state ppid: comm has no spaces here (mono)
+    stat >> skip >> skip >> state >> parent;
+    if (parent != getpid()) continue;
+    std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find("QuendoForm.exe") != std::string::npos) found = pid;
+  }
+  closedir(proc);
+  return found;
+}
+
+class ObsModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUENDO_TRACE", "1", 1);
+    obs = std::make_unique<ObsProcess>();
+  }
+  std::unique_ptr<ObsProcess> obs;
+};
+
+// Waits until the source draws something other than `other`.
+Image WaitForPicture(ObsProcess& obs, obs_source_t* source, const Image* other = nullptr) {
+  Image image;
+  ObsProcess::WaitUntil(
+      [&] {
+        image = obs.Render(source);
+        return image.InkCount() > 0 && (!other || !(image == *other));
+      },
+      kLimit);
+  return image;
+}
+
+TEST_F(ObsModuleTest, SourcesDrawTheirRoomsCommentsAndHidingStopsThem) {
+  obs->WriteRoom("alpha", {"甲\tAlpha 第一条弹幕"});
+  obs->WriteRoom("beta", {"乙\t贝塔 Beta 另一条完全不同的弹幕"});
+  ASSERT_TRUE(obs->LoadModule());
+  ASSERT_STREQ(obs_source_get_display_name("miravo_danmu"), "Miravo随机弹幕");
+
+  const std::string common = R"(, "show_second": 1, "show_size": 1, "fontSize": 40)";
+  obs_source_t* empty = NewSource("empty", R"({"room_name": "nobody")" + common + "}");
+  obs_source_t* alpha = NewSource("alpha", R"({"room_name": "alpha")" + common + "}");
+  obs_source_t* beta = NewSource("beta", R"({"room_name": "beta")" + common + "}");
+  ASSERT_TRUE(empty && alpha && beta);
+  for (obs_source_t* s : {empty, alpha, beta}) obs_source_inc_showing(s);
+
+  ASSERT_TRUE(obs->WaitForLog("message 1: 甲:Alpha 第一条弹幕", kLimit));
+  ASSERT_TRUE(obs->WaitForLog("message 1: 乙:贝塔 Beta 另一条完全不同的弹幕", kLimit));
+  // Each source's size settles once its scene has begun, so the three are
+  // compared as they are drawn at one moment.
+  Image placeholder, a, b;
+  const bool apart = ObsProcess::WaitUntil(
+      [&] {
+        placeholder = obs->Render(empty);
+        a = obs->Render(alpha);
+        b = obs->Render(beta);
+        return placeholder.InkCount() > 0 && a.InkCount() > 0 && b.InkCount() > 0 &&
+               !(a == placeholder) && !(b == placeholder) && !(a == b);
+      },
+      kLimit);
+  EXPECT_TRUE(apart) << "the rooms' sources do not draw their own comments";
+  EXPECT_GT(a.InkCount(), 0u);
+  EXPECT_FALSE(a == placeholder) << "the alpha source still shows the placeholder";
+  EXPECT_FALSE(b == placeholder) << "the beta source still shows the placeholder";
+  EXPECT_FALSE(a == b);
+  // Without "cx"/"cy" a source is as large as the base size its scene's
+  // begin measured.
+  ASSERT_TRUE(ObsProcess::WaitUntil([&] { return HasUserValue(alpha, "baseSizeCY"); }, kLimit));
+  obs_data_t* settings = obs_source_get_settings(alpha);
+  const double baseCx = obs_data_get_double(settings, "baseSizeCX");
+  const double baseCy = obs_data_get_double(settings, "baseSizeCY");
+  obs_data_release(settings);
+  EXPECT_GT(baseCy, 40.0);  // a 40 px font's line
+  EXPECT_EQ(obs_source_get_width(alpha), static_cast<uint32_t>(baseCx + 0.5));
+  EXPECT_EQ(obs_source_get_height(alpha), static_cast<uint32_t>(baseCy + 0.5));
+
+  obs_source_dec_showing(alpha);
+  EXPECT_TRUE(obs->WaitForLog("command: stop:", kLimit));
+  // Hidden: nothing more is drawn for it.
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return obs->Render(alpha).InkCount() == 0; }, kLimit));
+
+  obs_source_dec_showing(empty);
+  obs_source_dec_showing(beta);
+  for (obs_source_t* s : {empty, alpha, beta}) obs_source_release(s);
+  // Unloading (obs_shutdown) leaves no window of ours; the layer stays
+  // mapped (the runtime keeps it).
+  obs->Shutdown();
+  EXPECT_TRUE(obs->LogHas("[miravo-danmu] unloaded"));
+  EXPECT_EQ(ObsProcess::LiveWindows(), 0);
+}
+
+TEST_F(ObsModuleTest, SettingsFormAppliesAndOBSKeepsWhatThePlugInWrote) {
+  obs->WriteRoom("alpha", {"甲\tAlpha"});
+  obs->WriteRoom("beta", {"乙\t贝塔"});
+  const std::string form = obs->DataFolder() + "/../form.json";
+  std::ofstream(form) << R"({"room_name": "beta", "fontSize": "72", "show_second": "2"})";
+  setenv("QUENDO_FORM", form.c_str(), 1);
+  ASSERT_TRUE(obs->LoadModule());
+
+  obs_source_t* source = NewSource("configured", R"({"room_name": "alpha", "fontSize": 30})");
+  obs_source_inc_showing(source);
+  ASSERT_TRUE(ObsProcess::WaitUntil([&] { return HasUserValue(source, "innerId"); }, kLimit));
+  ASSERT_TRUE(ObsProcess::WaitUntil([&] { return obs_source_get_width(source) > 0; }, kLimit));
+  const uint32_t before = obs_source_get_height(source);
+
+  obs_properties_t* props = obs_source_properties(source);
+  obs_property_t* button = obs_properties_get(props, "configure");
+  ASSERT_NE(button, nullptr);
+  EXPECT_STREQ(obs_property_description(button), "设置…");
+  obs_property_button_clicked(button, source);
+  obs_properties_destroy(props);
+  ASSERT_TRUE(obs->WaitForLog("configure \"configured\": settings applied", kLimit));
+
+  // The applied size is the source's size, and OBS holds it.
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return HasUserValue(source, "cy"); }, kLimit));
+  obs_data_t* settings = obs_source_get_settings(source);
+  const double cx = obs_data_get_double(settings, "cx"), cy = obs_data_get_double(settings, "cy");
+  obs_data_release(settings);
+  EXPECT_EQ(obs_source_get_width(source), static_cast<uint32_t>(cx + 0.5));
+  EXPECT_EQ(obs_source_get_height(source), static_cast<uint32_t>(cy + 0.5));
+  EXPECT_GT(obs_source_get_height(source), before);  // 72 px text is taller than 30 px
+  // What the engine wrote back, with their JSON types.
+  EXPECT_EQ(Setting(source, "room_name"), "string:beta");
+  EXPECT_EQ(Setting(source, "fontSize"), "int:72");
+  EXPECT_EQ(Setting(source, "show_second"), "int:2");
+  EXPECT_EQ(Setting(source, "baseSizeCX").rfind("double:", 0), 0u);
+  EXPECT_EQ(Setting(source, "innerId").rfind("string:", 0), 0u);
+  EXPECT_TRUE(obs->WaitForLog("message 1: 乙:贝塔", kLimit));
+
+  // As saved in a scene collection and loaded after a restart.
+  const std::string saved = SettingsJson(source);
+  const std::string innerId = Setting(source, "innerId");
+  obs_source_dec_showing(source);
+  obs_source_release(source);
+  obs_source_t* again = NewSource("again", saved);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(ObsProcess::WaitUntil(
+      [&] { return obs_source_get_width(again) == static_cast<uint32_t>(cx + 0.5); }, kLimit));
+  EXPECT_EQ(Setting(again, "innerId"), innerId);
+  EXPECT_EQ(Setting(again, "fontSize"), "int:72");
+  EXPECT_EQ(Setting(again, "room_name"), "string:beta");
+  obs_source_inc_showing(again);
+  EXPECT_GT(WaitForPicture(*obs, again).InkCount(), 0u);
+  obs_source_dec_showing(again);
+  obs_source_release(again);
+}
+
+// The settings dialog for real (the harness's X server is the desktop):
+// while it is open, the bridge sits in the engine's modal wait, and the
+// other source still takes the engine's messages and draws its new
+// comment. Ending the dialog without an answer applies nothing.
+TEST_F(ObsModuleTest, FramesGoOnWhileTheSettingsDialogIsOpen) {
+  unsetenv("QUENDO_FORM");
+  obs->WriteRoom("alpha", {"甲\t第一条"});
+  ASSERT_TRUE(obs->LoadModule());
+  const std::string settings = R"({"room_name": "alpha", "show_second": 1, "show_size": 1})";
+  obs_source_t* live = NewSource("live", settings);
+  obs_source_t* configured = NewSource("configured", settings);
+  obs_source_inc_showing(live);
+  obs_source_inc_showing(configured);
+  ASSERT_TRUE(obs->WaitForLog("message 1: 甲:第一条", kLimit));
+  const Image before = WaitForPicture(*obs, live);
+
+  obs_properties_t* props = obs_source_properties(configured);
+  obs_property_button_clicked(obs_properties_get(props, "configure"), configured);
+  obs_properties_destroy(props);
+  pid_t dialog = 0;
+  ASSERT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
+
+  obs->WriteRoom("alpha", {"甲\t第一条", "乙\t对话框打开时的新弹幕，更长一些"});
+  EXPECT_TRUE(obs->WaitForLog("message 1: 乙:对话框打开时的新弹幕，更长一些", kLimit));
+  const Image during = WaitForPicture(*obs, live, &before);
+  EXPECT_FALSE(during == before) << "the live source did not draw while the dialog was open";
+  EXPECT_FALSE(obs->LogHas("configure \"configured\""));  // still open
+
+  kill(dialog, SIGTERM);
+  EXPECT_TRUE(obs->WaitForLog("configure \"configured\": settings not applied", kLimit));
+  for (obs_source_t* s : {live, configured}) {
+    obs_source_dec_showing(s);
+    obs_source_release(s);
+  }
+}
+
+// Settings of a collection edited by hand or by another version: values
+// of the wrong JSON type, a missing key, a size no frame can have.
+TEST_F(ObsModuleTest, BadSettingsKeepTheirValuesAndNeverStopTheFrames) {
+  obs->WriteRoom("alpha", {"甲\tAlpha"});
+  ASSERT_TRUE(obs->LoadModule());
+  struct Case {
+    const char* name;
+    const char* json;
+    const char* key;
+    const char* kept;  // the setting as OBS must still hold it
+  };
+  const Case cases[] = {
+      {"text-for-number", R"({"room_name": "alpha", "fontSize": "big"})", "fontSize", "string:big"},
+      {"number-for-text", R"({"room_name": 12345, "fontSize": 30})", "room_name", "int:12345"},
+      {"no-room", R"({"fontSize": 30})", "room_name", "missing"},
+      {"object", R"({"room_name": "alpha", "font": {"name": "x"}})", "font", "other"},
+      {"huge-size", R"({"room_name": "alpha", "cx": 1e9, "cy": 50})", "cx", "double:1000000000.000000"},
+      {"no-such-font", R"({"room_name": "alpha", "font": "No Such Font 42"})", "font",
+       "string:No Such Font 42"},
+  };
+  std::vector<obs_source_t*> sources;
+  for (const Case& c : cases) {
+    obs_source_t* s = NewSource(c.name, c.json);
+    ASSERT_NE(s, nullptr) << c.name;
+    obs_source_inc_showing(s);
+    sources.push_back(s);
+  }
+  ASSERT_TRUE(obs->WaitForLog("size cx/cy 1e+09x50 is outside 1..16384", kLimit));
+  ASSERT_TRUE(obs->WaitForLog("\"font\" is not a text, number or boolean", kLimit));
+  // The font-not-found box, in the text of the module's locale file for
+  // OBS's locale (en-US here).
+  EXPECT_TRUE(obs->WaitForLog(
+      "message box: The font “No Such Font 42” was not found; choose an installed font", kLimit));
+  // Every source keeps drawing (its own size for the huge one).
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_GT(WaitForPicture(*obs, sources[i]).InkCount(), 0u) << cases[i].name;
+  EXPECT_LE(obs_source_get_width(sources[4]), 16384u);
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(Setting(sources[i], cases[i].key), cases[i].kept) << cases[i].name;
+  for (obs_source_t* s : sources) {
+    obs_source_dec_showing(s);
+    obs_source_release(s);
+  }
+}
+
+// libobs unloads the modules before it destroys the sources still alive:
+// the unload ends them, and their later destroy finds nothing to call.
+TEST_F(ObsModuleTest, SourcesLeftAtShutdownEndWithTheUnload) {
+  obs->WriteRoom("alpha", {"甲\tAlpha"});
+  ASSERT_TRUE(obs->LoadModule());
+  // Held by a scene on the output, as OBS's window leaves them at exit.
+  obs_scene_t* scene = obs_scene_create("left");
+  obs_source_t* shown = NewSource("shown", R"({"room_name": "alpha", "show_second": 1})");
+  obs_source_t* idle = NewSource("idle", R"({"room_name": "alpha"})");
+  obs_scene_add(scene, shown);
+  obs_set_output_source(0, obs_scene_get_source(scene));
+  ASSERT_GT(WaitForPicture(*obs, shown).InkCount(), 0u);
+  obs_source_release(shown);
+  obs_source_release(idle);
+  obs_scene_release(scene);
+  obs->Shutdown();
+  EXPECT_TRUE(obs->LogHas("command: stop:"));
+  EXPECT_TRUE(obs->LogHas("[miravo-danmu] unloaded"));
+  EXPECT_EQ(ObsProcess::LiveWindows(), 0);
+}
+
+TEST_F(ObsModuleTest, ASecondLoadRegistersNothing) {
+  ASSERT_TRUE(obs->LoadModule());
+  EXPECT_FALSE(obs->LoadModule());
+  EXPECT_TRUE(obs->LogHas("already loaded in this process"));
+  int ours = 0;
+  const char* id = nullptr;
+  for (size_t i = 0; obs_enum_input_types(i, &id); ++i)
+    if (std::string(id).rfind("miravo_danmu", 0) == 0) ++ours;
+  EXPECT_EQ(ours, 1);
+}
+
+TEST(ObsModuleLoadTest, AMissingEngineIsMessage126AndOBSGoesOn) {
+  ObsProcess obs(FolderCopy::kWithoutEngine);
+  obs.LoadModule();
+  EXPECT_TRUE(obs.LogHas(std::string("message box: ") + kEngineMissing));
+  // OBS goes on: its frames keep coming.
+  const uint32_t frames = obs_get_total_frames();
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return obs_get_total_frames() > frames + 3; }, kLimit));
+}
+
+TEST(ObsModuleLoadTest, AMissingPlugInModuleIsALogLineAndNoSourceType) {
+  ObsProcess obs(FolderCopy::kWithoutPluginModule);
+  EXPECT_FALSE(obs.LoadModule());
+  EXPECT_TRUE(obs.LogHas("MiravoQuendo.so cannot be loaded"));
+  EXPECT_EQ(obs_source_get_display_name("miravo_danmu"), nullptr);
+}
+
+}  // namespace
