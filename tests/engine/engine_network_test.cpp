@@ -336,7 +336,7 @@ TEST_F(NetworkTest, AFloodStaysWithinTheStoreAndCommandsStillAnswer) {
 class NgircdTest : public NetworkTest {
  protected:
   void SetUp() override {
-    if (system("command -v ngircd >/dev/null 2>&1") != 0) GTEST_SKIP() << "ngircd is not installed";
+    if (system("command -v ngircd >/dev/null 2>&1") != 0) GTEST_FAIL() << "ngircd is not installed: run scripts/bootstrap";
     dir_ = TempDir();
     ASSERT_FALSE(dir_.empty());
     NetworkTest::SetUp();
@@ -437,7 +437,7 @@ class NgircdTlsTest : public NgircdTest {
  protected:
   void SetUp() override {
     if (system("command -v ngircd >/dev/null && command -v openssl >/dev/null && command -v cert-sync >/dev/null") != 0)
-      GTEST_SKIP() << "ngircd, openssl or cert-sync is not installed";
+      GTEST_FAIL() << "ngircd, openssl or cert-sync is not installed: run scripts/bootstrap";
     tlsDir_ = TempDir();
     tls_ = std::make_unique<irc_test::TestTls>(tlsDir_);
     ASSERT_TRUE(tls_->Ok()) << tls_->Problem();
@@ -477,7 +477,7 @@ TEST_F(NgircdTlsTest, ACertificateNoTrustedCaSignedIsRefused) {
 
 TEST_F(NetworkTest, InspircdRelaysClientTagsAndMessageIds) {
   if (system("command -v inspircd >/dev/null 2>&1 && command -v setpriv >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "inspircd or setpriv is not installed";
+    GTEST_FAIL() << "inspircd or setpriv is not installed: run scripts/bootstrap";
   const std::string dir = TempDir();
   const int port = irc_test::FreePort();
   irc_test::ServerProcess server;
@@ -569,7 +569,7 @@ class TwitchInNamespaceTest : public NetworkTest {
 TEST(TwitchRoomTest, LogsInAnonymouslyOverTlsToTwitchsHost) {
   if (system("command -v unshare >/dev/null && command -v ip >/dev/null && command -v socat >/dev/null &&"
              " command -v openssl >/dev/null && command -v cert-sync >/dev/null") != 0)
-    GTEST_SKIP() << "unshare, ip, socat, openssl or cert-sync is not installed";
+    GTEST_FAIL() << "unshare, ip, socat, openssl or cert-sync is not installed: run scripts/bootstrap";
   // As root plain namespaces; otherwise a user namespace makes us root in them.
   const std::vector<std::string> unshare =
       geteuid() == 0 ? std::vector<std::string>{"unshare", "-m", "-n"}
@@ -577,7 +577,7 @@ TEST(TwitchRoomTest, LogsInAnonymouslyOverTlsToTwitchsHost) {
   std::string probe;
   for (const std::string& a : unshare) probe += a + " ";
   if (system((probe + "true >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "private mount and network namespaces (" << probe << ") are not allowed here";
+    GTEST_FAIL() << "private mount and network namespaces (" << probe << ") are not allowed here";
   const std::string dir = TempDir();
   ASSERT_FALSE(dir.empty());
   std::ofstream(dir + "/hosts") << "127.0.0.1 localhost\n127.0.0.1 " << kTwitchHost << "\n";
