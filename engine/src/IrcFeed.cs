@@ -7,8 +7,14 @@
 // doubles from 0.5 s to 8 s, back to 0.5 s once a JOIN succeeded; at most
 // 20 logins in any 10 s (Twitch's limit). Connecting, the TLS handshake and
 // the login each have a time limit; a connection quiet for the idle time
-// gets a PING and is closed when nothing answers. Dispose closes the socket,
-// which ends a blocked read at once.
+// gets a PING and is closed when nothing answers. Dispose shuts the socket
+// down, which ends a blocked read at once.
+//
+// Only the connection's own thread closes its socket, once no other thread
+// is inside a call on it; the others (the watchdog, Dispose) shut it down.
+// Closing a socket another thread is blocked in has Mono interrupt that
+// thread with a signal and wait, holding the socket's lock, until the
+// thread has taken it; a thread that reaches that lock first waits for ever.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -45,11 +51,12 @@ namespace Quendo
         readonly Action<string> log;
         readonly Random random;
         readonly object gate = new object();   // guards stopping and socket
+        readonly ManualResetEvent stopped = new ManualResetEvent(false);
         readonly Thread thread;
         readonly Queue<long> logins = new Queue<long>();
         readonly int connectMs = 10000, handshakeMs = 10000, loginMs = 30000, idleMs = 120000, answerMs = 30000;
         volatile bool stopping;
-        TcpClient socket;
+        TcpClient socket;   // the connection's, to shut down on Dispose
         string lastReport;
 
         public IrcFeed(NetworkRoom room, CommentStore store, Action<string> log)
@@ -80,10 +87,11 @@ namespace Quendo
             {
                 if (stopping) return;
                 stopping = true;
-                CloseQuietly(socket);
+                ShutDownQuietly(socket);
                 Monitor.PulseAll(gate);
             }
-            // Closing the socket ends the thread's read at once; a short wait
+            stopped.Set();
+            // Shutting the socket down ends the thread's read at once; a short wait
             // lets it end before "quit" returns. It may be sending a log line
             // to a window of the calling thread, so sent messages get through
             // meanwhile. A thread still busy (a name lookup cannot be cut
@@ -123,6 +131,21 @@ namespace Quendo
         {
             if (client == null) return;
             try { client.Close(); } catch (Exception) { }
+        }
+
+        // Ends reads and writes on the connection, from any thread, leaving
+        // the socket to its own thread to close. Not connected yet: nothing.
+        static void ShutDownQuietly(TcpClient client)
+        {
+            if (client == null) return;
+            try
+            {
+                Socket s = client.Client;
+                if (s != null && s.Connected) s.Shutdown(SocketShutdown.Both);
+            }
+            catch (Exception)
+            {
+            }
         }
 
         void Run()
@@ -233,6 +256,7 @@ namespace Quendo
             volatile bool welcomed;
             bool capEnded;
             int watching;  // 1 while a watchdog tick runs: ticks never overlap
+            int closing;   // 1 once Close began: no tick starts after it
             readonly HashSet<string> foreignChannels = new HashSet<string>(StringComparer.OrdinalIgnoreCase);
             SslPolicyErrors certificateErrors;
             volatile string closeReason;
@@ -248,9 +272,19 @@ namespace Quendo
                 room = feed.room;
             }
 
+            // On the connection's thread, once its calls on the socket ended.
             public void Close()
             {
-                if (watchdog != null) watchdog.Dispose();
+                Interlocked.Exchange(ref closing, 1);
+                if (watchdog != null)
+                {
+                    watchdog.Dispose();
+                    // A tick already running may be sending; the socket is
+                    // shut down, so it ends at once.
+                    long until = clock.ElapsedMilliseconds + 2000;
+                    while (Interlocked.CompareExchange(ref watching, 0, 0) == 1 && clock.ElapsedMilliseconds < until)
+                        Thread.Sleep(1);
+                }
                 lock (feed.gate)
                 {
                     if (feed.socket == client) feed.socket = null;
@@ -262,7 +296,13 @@ namespace Quendo
             void End(string reason)
             {
                 if (closeReason == null) closeReason = reason;
-                CloseQuietly(client);
+                ShutDownQuietly(client);
+            }
+
+            // Waits for `pending` or Dispose: 0 done, 1 stopped, else out of time.
+            int Await(IAsyncResult pending, int ms)
+            {
+                return WaitHandle.WaitAny(new WaitHandle[] { pending.AsyncWaitHandle, feed.stopped }, ms);
             }
 
             // Gives why the connection ended.
@@ -275,17 +315,22 @@ namespace Quendo
                     feed.socket = client;
                 }
                 IAsyncResult connecting = client.BeginConnect(room.Host, room.Port, null, null);
-                if (!connecting.AsyncWaitHandle.WaitOne(feed.connectMs))
-                    return "no connection within " + Seconds(feed.connectMs);
+                int waited = Await(connecting, feed.connectMs);
+                if (waited == 1) return "stopped";
+                if (waited != 0) return "no connection within " + Seconds(feed.connectMs);
                 client.EndConnect(connecting);
+                // Dispose shuts down only a connected socket: stopped while
+                // connecting, the check is here.
+                if (feed.Stopping) return "stopped";
                 client.NoDelay = true;
                 stream = client.GetStream();
                 if (room.Tls)
                 {
                     var tls = new SslStream(stream, false, CheckCertificate);
                     IAsyncResult shaking = tls.BeginAuthenticateAsClient(room.Host, null, Tls12, false, null, null);
-                    if (!shaking.AsyncWaitHandle.WaitOne(feed.handshakeMs))
-                        return "no TLS handshake within " + Seconds(feed.handshakeMs);
+                    waited = Await(shaking, feed.handshakeMs);
+                    if (waited == 1) return "stopped";
+                    if (waited != 0) return "no TLS handshake within " + Seconds(feed.handshakeMs);
                     try
                     {
                         tls.EndAuthenticateAsClient(shaking);
@@ -332,6 +377,7 @@ namespace Quendo
                 if (Interlocked.Exchange(ref watching, 1) == 1) return;
                 try
                 {
+                    if (Interlocked.CompareExchange(ref closing, 0, 0) == 1) return;
                     long now = clock.ElapsedMilliseconds;
                     if (!welcomed)
                     {

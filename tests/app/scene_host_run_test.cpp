@@ -199,7 +199,7 @@ TEST_F(SceneHostRun, UntilEndsTenFramesAfterTheLineOrFailsWithoutIt) {
 // the test's own saying a line in Chinese with emoji until the run ends,
 // and the source's frame drawing it.
 TEST_F(SceneHostRun, ShowsTheChatOfANetworkRoom) {
-  if (std::system("command -v ngircd >/dev/null 2>&1") != 0) GTEST_SKIP() << "ngircd is not installed";
+  if (std::system("command -v ngircd >/dev/null 2>&1") != 0) GTEST_FAIL() << "ngircd is not installed: run scripts/bootstrap";
   fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
   const int port = irc_test::FreePort();

@@ -199,16 +199,17 @@ void EngineTest::Pump() {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-void EngineTest::PumpUntil(const std::function<bool()>& done, const char* what) {
+bool EngineTest::PumpUntil(const std::function<bool()>& done, const char* what) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "never came: " << what;
-      return;
+      return false;
     }
     Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return true;
 }
 
 const std::vector<Received>& EngineTest::Messages() const { return received; }

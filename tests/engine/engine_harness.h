@@ -61,8 +61,8 @@ class EngineTest : public ::testing::Test {
   void AppendRoom(const std::string& name, const std::string& line);
 
   // Takes messages until `done` holds; fails the test after a generous
-  // deadline so a missing message cannot hang the suite.
-  void PumpUntil(const std::function<bool()>& done, const char* what);
+  // deadline so a missing message cannot hang the suite. Whether it held.
+  bool PumpUntil(const std::function<bool()>& done, const char* what);
   // Takes whatever is pending now.
   void Pump();
 

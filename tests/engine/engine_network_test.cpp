@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,10 +14,13 @@
 #include <unistd.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "engine_harness.h"
@@ -332,14 +336,19 @@ TEST_F(NetworkTest, AFloodStaysWithinTheStoreAndCommandsStillAnswer) {
 class NgircdTest : public NetworkTest {
  protected:
   void SetUp() override {
-    if (system("command -v ngircd >/dev/null 2>&1") != 0) GTEST_SKIP() << "ngircd is not installed";
+    if (system("command -v ngircd >/dev/null 2>&1") != 0) GTEST_FAIL() << "ngircd is not installed: run scripts/bootstrap";
     dir_ = TempDir();
     ASSERT_FALSE(dir_.empty());
     NetworkTest::SetUp();
   }
   void TearDown() override {
-    if (HasFailure())
-      for (const std::string& line : LogLines()) std::printf("engine log: %s\n", line.c_str());
+    // The engine's last lines, each cut short, say where it stood.
+    if (HasFailure()) {
+      const std::vector<std::string> lines = LogLines();
+      for (size_t i = lines.size() > 100 ? lines.size() - 100 : 0; i < lines.size(); ++i)
+        std::printf("engine log: %.300s\n", lines[i].c_str());
+      std::fflush(stdout);  // before a stop that may hang as well
+    }
     NetworkTest::TearDown();
     server_.Stop();
     std::filesystem::remove_all(dir_);
@@ -373,8 +382,8 @@ class NgircdTest : public NetworkTest {
     if (!peer.WaitFor(":" + nick + "!", &line, 5s, Idle())) return Peer();
     return peer;
   }
-  // Says `text` until the source shows it.
-  void SayUntilShown(Peer& chatter, int32_t id, const std::string& nick, const std::string& text) {
+  // Says `text` until the source shows it; whether it did.
+  bool SayUntilShown(Peer& chatter, int32_t id, const std::string& nick, const std::string& text) {
     const std::u16string shown = U16(nick + "|" + text);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (LastShown(id) != shown && std::chrono::steady_clock::now() < deadline) {
@@ -385,6 +394,7 @@ class NgircdTest : public NetworkTest {
       }
     }
     EXPECT_EQ(LastShown(id), shown) << ServerLog();
+    return LastShown(id) == shown;
   }
 
   std::string dir_, config_;
@@ -396,38 +406,38 @@ TEST_F(NgircdTest, JoinsShowsChatAndComesBackAfterTheServerIsKilledOrFrozen) {
   const int port = irc_test::FreePort();
   ASSERT_TRUE(Start(port)) << ServerLog();
   const int32_t id = StartSource(Newest("irc://localhost:" + std::to_string(port) + "/#chan"));
-  PumpUntil([&] { return LogHas("joined"); }, "the engine's JOIN");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("joined"); }, "the engine's JOIN"));
   Peer chatter = Chatter(port, "chatter");
   ASSERT_TRUE(chatter.Open()) << ServerLog();
-  SayUntilShown(chatter, id, "chatter", "你好，弹幕 🎉😀");
+  ASSERT_TRUE(SayUntilShown(chatter, id, "chatter", "你好，弹幕 🎉😀"));
 
   // Killed and started again on the same port.
   server_.Stop();
   chatter.Close();
   ASSERT_TRUE(Start(port)) << ServerLog();
-  PumpUntil([&] { return LogHas("trying again"); }, "the lost connection's log line");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("trying again"); }, "the lost connection's log line"));
   ClearMessages();
-  PumpUntil([&] { return LogHas("joined"); }, "the JOIN after the restart");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("joined"); }, "the JOIN after the restart"));
   chatter = Chatter(port, "chatter");
   ASSERT_TRUE(chatter.Open());
-  SayUntilShown(chatter, id, "chatter", "又回来了 🔁");
+  ASSERT_TRUE(SayUntilShown(chatter, id, "chatter", "又回来了 🔁"));
 
   // Frozen: the engine's PING goes unanswered; after SIGCONT it joins again.
   ClearMessages();
   server_.Signal(SIGSTOP);
-  PumpUntil([&] { return LogHas("stopped answering"); }, "the frozen server found out");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("stopped answering"); }, "the frozen server found out"));
   server_.Signal(SIGCONT);
-  PumpUntil([&] { return LogHas("joined"); }, "the JOIN after SIGCONT");
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("joined"); }, "the JOIN after SIGCONT"));
   chatter = Chatter(port, "chatter2");
   ASSERT_TRUE(chatter.Open());
-  SayUntilShown(chatter, id, "chatter2", "解冻 ❄️");
+  ASSERT_TRUE(SayUntilShown(chatter, id, "chatter2", "解冻 ❄️"));
 }
 
 class NgircdTlsTest : public NgircdTest {
  protected:
   void SetUp() override {
     if (system("command -v ngircd >/dev/null && command -v openssl >/dev/null && command -v cert-sync >/dev/null") != 0)
-      GTEST_SKIP() << "ngircd, openssl or cert-sync is not installed";
+      GTEST_FAIL() << "ngircd, openssl or cert-sync is not installed: run scripts/bootstrap";
     tlsDir_ = TempDir();
     tls_ = std::make_unique<irc_test::TestTls>(tlsDir_);
     ASSERT_TRUE(tls_->Ok()) << tls_->Problem();
@@ -467,7 +477,7 @@ TEST_F(NgircdTlsTest, ACertificateNoTrustedCaSignedIsRefused) {
 
 TEST_F(NetworkTest, InspircdRelaysClientTagsAndMessageIds) {
   if (system("command -v inspircd >/dev/null 2>&1 && command -v setpriv >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "inspircd or setpriv is not installed";
+    GTEST_FAIL() << "inspircd or setpriv is not installed: run scripts/bootstrap";
   const std::string dir = TempDir();
   const int port = irc_test::FreePort();
   irc_test::ServerProcess server;
@@ -505,6 +515,143 @@ TEST_F(NetworkTest, InspircdRelaysClientTagsAndMessageIds) {
   Command(u"quit");
   server.Stop();
   std::filesystem::remove_all(dir);
+}
+
+// Twitch's room: its fixed host and port, reached for real. The outer test
+// runs the inner one in private mount and network namespaces where
+// /etc/hosts maps irc.chat.twitch.tv to 127.0.0.1 and loopback is up; there
+// socat ends TLS on 127.0.0.1:6697 with a certificate for that host, which
+// a test CA signed, in front of the scripted server.
+
+const char kTwitchHost[] = "irc.chat.twitch.tv";
+const char kInnerTwitchTest[] = "TwitchInNamespaceTest.DISABLED_LogsInAnonymouslyAndShowsDisplayNames";
+
+class TwitchInNamespaceTest : public NetworkTest {
+ protected:
+  void SetUp() override {
+    tlsDir_ = TempDir();
+    tls_ = std::make_unique<irc_test::TestTls>(tlsDir_, kTwitchHost);
+    ASSERT_TRUE(tls_->Ok()) << tls_->Problem();
+    setenv("HOME", tls_->Home().c_str(), 1);
+    NetworkTest::SetUp();
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const std::string& line : LogLines()) std::printf("engine log: %.300s\n", line.c_str());
+    NetworkTest::TearDown();
+    terminator_.Stop();
+    std::filesystem::remove_all(tlsDir_);
+  }
+  // socat on 127.0.0.1:6697, for one connection, to `port` in the clear.
+  bool StartTlsTerminator(int port) {
+    const std::string log = tlsDir_ + "/socat.log";
+    if (!terminator_.Start({"socat", "-d", "-d",
+                            "OPENSSL-LISTEN:6697,bind=127.0.0.1,reuseaddr,verify=0,cert=" +
+                                tls_->Trusted().certFile + ",key=" + tls_->Trusted().keyFile,
+                            "TCP:127.0.0.1:" + std::to_string(port)},
+                           log))
+      return false;
+    // Its log says when it listens (a probe would be its one connection).
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(log);
+      if (std::string(std::istreambuf_iterator<char>(in), {}).find("listening on") != std::string::npos)
+        return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  std::string tlsDir_;
+  std::unique_ptr<irc_test::TestTls> tls_;
+  irc_test::ServerProcess terminator_;
+};
+
+TEST(TwitchRoomTest, LogsInAnonymouslyOverTlsToTwitchsHost) {
+  if (system("command -v unshare >/dev/null && command -v ip >/dev/null && command -v socat >/dev/null &&"
+             " command -v openssl >/dev/null && command -v cert-sync >/dev/null") != 0)
+    GTEST_FAIL() << "unshare, ip, socat, openssl or cert-sync is not installed: run scripts/bootstrap";
+  // As root plain namespaces; otherwise a user namespace makes us root in them.
+  const std::vector<std::string> unshare =
+      geteuid() == 0 ? std::vector<std::string>{"unshare", "-m", "-n"}
+                     : std::vector<std::string>{"unshare", "--map-root-user", "-m", "-n"};
+  std::string probe;
+  for (const std::string& a : unshare) probe += a + " ";
+  if (system((probe + "true >/dev/null 2>&1").c_str()) != 0)
+    GTEST_FAIL() << "private mount and network namespaces (" << probe << ") are not allowed here";
+  const std::string dir = TempDir();
+  ASSERT_FALSE(dir.empty());
+  std::ofstream(dir + "/hosts") << "127.0.0.1 localhost\n127.0.0.1 " << kTwitchHost << "\n";
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(length, 0);
+  exe[length] = 0;
+  const std::string script =
+      "ip link set lo up && mount --bind \"$1\" /etc/hosts && "
+      "exec \"$2\" --gtest_also_run_disabled_tests --gtest_filter=\"$3\"";
+  std::vector<std::string> argv = unshare;
+  for (const std::string& a : {std::string("sh"), std::string("-c"), script, std::string("sh"), dir + "/hosts",
+                               std::string(exe), std::string(kInnerTwitchTest)})
+    argv.push_back(a);
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const std::string output = dir + "/inner.log";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+      dup2(log, 1);
+      dup2(log, 2);
+    }
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  // unshare and sh exec in turn: `pid` is the inner test's own.
+  int status = 0;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::ifstream in(output);
+  const std::string said(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(ended) << "the inner test ran out of time";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << "the inner test ran";
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(TwitchInNamespaceTest, DISABLED_LogsInAnonymouslyAndShowsDisplayNames) {
+  irc_test::ScriptedServer server;
+  ASSERT_TRUE(StartTlsTerminator(server.Port()));
+  const int32_t id = StartSource(Newest("twitch:Quendo_Test"));
+  Peer peer = server.Accept(20s, Idle());
+  ASSERT_TRUE(peer.Open()) << "no connection through TLS to " << kTwitchHost << ":6697";
+  std::string line, nick;
+  ASSERT_TRUE(peer.WaitFor("USER ", &line, 10s, Idle()));
+  ASSERT_FALSE(peer.Lines().empty());
+  EXPECT_EQ(peer.Lines().front(), "CAP REQ :twitch.tv/tags twitch.tv/commands");
+  for (const std::string& sent : peer.Lines()) {
+    EXPECT_NE(sent.compare(0, 5, "PASS "), 0) << "no password: " << sent;
+    EXPECT_EQ(sent.find("JOIN"), std::string::npos) << "no JOIN before the welcome: " << sent;
+    if (sent.compare(0, 5, "NICK ") == 0) nick = sent.substr(5);
+  }
+  EXPECT_TRUE(std::regex_match(nick, std::regex("justinfan[0-9]+"))) << nick;
+  peer.SendLine(":tmi.twitch.tv CAP * ACK :twitch.tv/tags twitch.tv/commands");
+  ASSERT_TRUE(peer.WaitFor("CAP END", &line, 10s, Idle()));
+  peer.SendLine(":tmi.twitch.tv 001 " + nick + " :Welcome, GLHF!");
+  ASSERT_TRUE(peer.WaitFor("JOIN ", &line, 10s, Idle()));
+  EXPECT_EQ(line, "JOIN #quendo_test") << "Twitch's channel in lower case";
+  peer.SendLine(":" + nick + "!" + nick + "@" + nick + ".tmi.twitch.tv JOIN #quendo_test");
+  peer.SendLine("@badge-info=;badges=;color=#1E90FF;display-name=小明;emotes=;id=7c1a;mod=0;room-id=1;"
+                "subscriber=0;tmi-sent-ts=1642720582342;turbo=0;user-id=2;user-type= "
+                ":xiaoming!xiaoming@xiaoming.tmi.twitch.tv PRIVMSG #quendo_test :你好 Twitch 🎉");
+  Shows(id, "小明|你好 Twitch 🎉", "the display name and text of a tagged message");
+  EXPECT_TRUE(LogHas("joined"));
 }
 
 }  // namespace

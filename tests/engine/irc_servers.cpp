@@ -292,16 +292,16 @@ bool StartInspircd(ServerProcess* server, const std::string& config, const std::
                        log);
 }
 
-TestTls::TestTls(const std::string& dir) : dir_(dir) {
+TestTls::TestTls(const std::string& dir, const std::string& host) : dir_(dir) {
   const std::string d = "'" + dir + "'";
   const std::string quiet = " >>" + d + "/openssl.log 2>&1";
-  std::ofstream(dir + "/server.ext") << "subjectAltName=DNS:localhost\n"
+  std::ofstream(dir + "/server.ext") << "subjectAltName=DNS:" << host << "\n"
                                      << "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
                                      << "extendedKeyUsage=serverAuth\n";
   ok_ = Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Quendo\\ test\\ CA"
             " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
             " -keyout " + d + "/ca.key -out " + d + "/ca.crt" + quiet) &&
-        Run("openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout " + d + "/server.key -out " +
+        Run("openssl req -newkey rsa:2048 -nodes -subj /CN=" + host + " -keyout " + d + "/server.key -out " +
             d + "/server.csr" + quiet) &&
         Run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.crt -CAkey " + d +
             "/ca.key -CAcreateserial -days 2 -extfile " + d + "/server.ext -out " + d + "/server.crt" +

@@ -5,9 +5,10 @@
 //                   (Twitch's tags and commands, faults, floods);
 //   ServerProcess   a real server (ngircd, inspircd) started by its path,
 //                   ended by its process id;
-//   TestTls         a test CA, a server certificate for "localhost" it
-//                   signed, a self-signed one, and a throwaway Mono store
-//                   (HOME=DIR cert-sync --user) that trusts the CA.
+//   TestTls         a test CA, a server certificate for "localhost" (or
+//                   another host name) it signed, a self-signed one, and a
+//                   throwaway Mono store (HOME=DIR cert-sync --user) that
+//                   trusts the CA.
 // Every wait is bounded and calls `idle` between polls, so the engine's
 // threads sending to the test's windows are never left waiting.
 #pragma once
@@ -111,9 +112,10 @@ bool StartInspircd(ServerProcess* server, const std::string& config, const std::
 
 class TestTls {
  public:
-  // Makes the CA and certificates in `dir` and a Mono store under
-  // dir/home trusting the CA; Ok() says whether all of it worked.
-  explicit TestTls(const std::string& dir);
+  // Makes the CA and certificates in `dir` (the signed one for `host`) and
+  // a Mono store under dir/home trusting the CA; Ok() says whether all of
+  // it worked.
+  explicit TestTls(const std::string& dir, const std::string& host = "localhost");
   bool Ok() const { return ok_; }
   const std::string& Problem() const { return problem_; }
   std::string Home() const { return dir_ + "/home"; }
