@@ -209,16 +209,8 @@ TEST_F(SceneHostRun, ShowsTheChatOfANetworkRoom) {
   ASSERT_TRUE(irc_test::WaitForPort(port, std::chrono::seconds(5), nullptr));
   std::atomic<bool> done{false};
   std::thread chatter([&] {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(fd);
-      return;
-    }
-    irc_test::Peer peer(fd);
+    irc_test::Peer peer = irc_test::ConnectLoopback(port);
+    if (!peer.Open()) return;
     std::string line;
     peer.SendLine("NICK chatter");
     peer.SendLine("USER chatter 0 * :chatter");

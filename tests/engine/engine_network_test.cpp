@@ -364,16 +364,8 @@ class NgircdTest : public NetworkTest {
   }
   // A chatter of the test's own in #chan on `port`.
   Peer Chatter(int port, const std::string& nick) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(fd);
-      return Peer();
-    }
-    Peer peer(fd);
+    Peer peer = irc_test::ConnectLoopback(port);
+    if (!peer.Open()) return Peer();
     peer.SendLine("NICK " + nick);
     peer.SendLine("USER " + nick + " 0 * :chatter");
     std::string line;
@@ -485,13 +477,8 @@ TEST_F(NetworkTest, InspircdRelaysClientTagsAndMessageIds) {
   ASSERT_TRUE(irc_test::WaitForPort(port, 10s, Idle()));
   const int32_t id = StartSource(Newest("irc://localhost:" + std::to_string(port) + "/#chan"));
   PumpUntil([&] { return LogHas("joined"); }, "the engine's JOIN");
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  Peer chatter(fd);
+  Peer chatter = irc_test::ConnectLoopback(port);
+  ASSERT_TRUE(chatter.Open());
   std::string line;
   chatter.SendLine("CAP REQ :message-tags");
   chatter.SendLine("NICK tagger");

@@ -64,6 +64,17 @@ bool WaitForPort(int port, std::chrono::milliseconds limit, const Idle& idle) {
   return false;
 }
 
+Peer ConnectLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return Peer();
+  sockaddr_in address = Loopback(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return Peer();
+  }
+  return Peer(fd);
+}
+
 Peer::~Peer() { Close(); }
 
 Peer::Peer(Peer&& other) noexcept

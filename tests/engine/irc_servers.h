@@ -62,6 +62,9 @@ class Peer {
   std::vector<std::string> lines_;
 };
 
+// A client connection to 127.0.0.1:`port`; closed (Open() false) when nothing accepts.
+Peer ConnectLoopback(int port);
+
 class ScriptedServer {
  public:
   // Listens on `port`, or on a free one.
