@@ -12,22 +12,17 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base_directory.h"
 #include "utf8_codec.h"
 #include "win32_layer.h"
 
 namespace {
 
-struct BaseDirectory {
-  std::mutex mutex;
-  std::string path;  // empty: the current directory
-};
-
-BaseDirectory& Base() {
-  static BaseDirectory* base = new BaseDirectory;  // never destroyed: used at exit
+base_directory::BaseDirectory& Base() {
+  static base_directory::BaseDirectory* base = new base_directory::BaseDirectory;  // never destroyed: used at exit
   return *base;
 }
 
@@ -41,11 +36,7 @@ bool NativePath(LPCSTR path, std::string& native) {
   win32layer::EncodeUtf8(wide.data(), static_cast<size_t>(size - 1), native);
   for (char& c : native)
     if (c == '\\') c = '/';
-  if (!native.empty() && native[0] != '/') {
-    BaseDirectory& base = Base();
-    std::lock_guard<std::mutex> lock(base.mutex);
-    if (!base.path.empty()) native = base.path + "/" + native;
-  }
+  native = Base().Resolve(native);
   return true;
 }
 
@@ -66,10 +57,7 @@ DWORD NotFoundError(const std::string& path) {
 }  // namespace
 
 extern "C" void Win32Layer_SetBaseDirectory(const char* utf8Path) {
-  BaseDirectory& base = Base();
-  std::lock_guard<std::mutex> lock(base.mutex);
-  base.path = utf8Path ? utf8Path : "";
-  while (base.path.size() > 1 && base.path.back() == '/') base.path.pop_back();
+  Base().Set(utf8Path);
 }
 
 extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {

@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
 
 #include "../clr_state.h"
 #include "../loaded_module.h"
+#include "base_directory.h"
 #include "clr_layer.h"
 
 namespace clrlayer {
@@ -20,13 +20,8 @@ namespace {
 // A plain static, not a never-freed one: the layer is unloaded with the
 // plug-in in some hosts, and a block only this library pointed at would
 // then be lost.
-struct BaseDirectory {
-  std::mutex mutex;
-  std::string path;  // empty: the current directory
-};
-
-BaseDirectory& Base() {
-  static BaseDirectory base;
+base_directory::BaseDirectory& Base() {
+  static base_directory::BaseDirectory base;
   return base;
 }
 
@@ -106,12 +101,7 @@ std::string NativeAssemblyPath(const std::string& utf8Path) {
   std::string path = utf8Path;
   for (char& c : path)
     if (c == '\\') c = '/';
-  if (!path.empty() && path[0] != '/') {
-    BaseDirectory& base = Base();
-    std::lock_guard<std::mutex> lock(base.mutex);
-    if (!base.path.empty()) path = base.path + "/" + path;
-  }
-  return path;
+  return Base().Resolve(path);
 }
 
 bool ResolveAssembly(const std::string& path, std::string* key, std::string* openPath) {
@@ -132,8 +122,5 @@ bool ResolveAssembly(const std::string& path, std::string* key, std::string* ope
 }  // namespace clrlayer
 
 extern "C" CLR_LAYER_API void ClrLayer_SetBaseDirectory(const char* utf8Path) {
-  clrlayer::BaseDirectory& base = clrlayer::Base();
-  std::lock_guard<std::mutex> lock(base.mutex);
-  base.path = utf8Path ? utf8Path : "";
-  while (base.path.size() > 1 && base.path.back() == '/') base.path.pop_back();
+  clrlayer::Base().Set(utf8Path);
 }
