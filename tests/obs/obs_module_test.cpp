@@ -7,8 +7,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -84,11 +88,16 @@ pid_t DialogProcess() {
     const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
     if (pid <= 0) continue;
     std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string skip, state;
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...: comm may hold spaces and parentheses.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
     pid_t parent = 0;
-    // pid (comm) state ppid: comm has no spaces here (mono)
-    stat >> skip >> skip >> state >> parent;
-    if (parent != getpid()) continue;
+    rest >> state >> parent;
+    if (parent != getpid() || state == "Z") continue;
     std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
     std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     if (args.find("QuendoForm.exe") != std::string::npos) found = pid;
@@ -97,11 +106,28 @@ pid_t DialogProcess() {
   return found;
 }
 
+// A process that has not ended (a zombie has).
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && line.compare(close + 1, 3, " Z ") != 0;
+}
+
 class ObsModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("QUENDO_TRACE", "1", 1);
     obs = std::make_unique<ObsProcess>();
+  }
+  // What OBS logged tells why a wait ran out.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    const std::vector<std::string> log = obs->Log();
+    const size_t first = log.size() > 200 ? log.size() - 200 : 0;
+    fprintf(stderr, "--- OBS log (last %zu lines)\n", log.size() - first);
+    for (size_t i = first; i < log.size(); ++i) fprintf(stderr, "%s\n", log[i].c_str());
   }
   std::unique_ptr<ObsProcess> obs;
 };
@@ -266,6 +292,36 @@ TEST_F(ObsModuleTest, FramesGoOnWhileTheSettingsDialogIsOpen) {
     obs_source_dec_showing(s);
     obs_source_release(s);
   }
+}
+
+// OBS quits while the settings dialog is open: the unload closes the dialog
+// rather than waiting for the streamer to answer it.
+TEST_F(ObsModuleTest, QuittingWithTheSettingsDialogOpenClosesIt) {
+  unsetenv("QUENDO_FORM");
+  obs->WriteRoom("alpha", {"甲\t第一条"});
+  ASSERT_TRUE(obs->LoadModule());
+  obs_source_t* configured = NewSource("configured", R"({"room_name": "alpha", "show_second": 1})");
+  obs_source_inc_showing(configured);
+  obs_properties_t* props = obs_source_properties(configured);
+  obs_property_button_clicked(obs_properties_get(props, "configure"), configured);
+  obs_properties_destroy(props);
+  pid_t dialog = 0;
+  ASSERT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
+  obs_source_dec_showing(configured);
+  obs_source_release(configured);
+
+  std::atomic<bool> done{false};
+  std::thread quit([&] {
+    obs->Shutdown();
+    done = true;
+  });
+  const bool ended = ObsProcess::WaitUntil([&] { return done.load(); }, kLimit);
+  if (!ended) kill(dialog, SIGKILL);  // so that the shutdown, and this test, can end
+  quit.join();
+  EXPECT_TRUE(ended) << "the unload waited for the dialog";
+  EXPECT_TRUE(obs->LogHas("the host is quitting; the settings dialog was closed"));
+  EXPECT_TRUE(obs->LogHas("configure \"configured\": settings not applied"));
+  EXPECT_FALSE(Running(dialog));
 }
 
 // Settings of a collection edited by hand or by another version: values

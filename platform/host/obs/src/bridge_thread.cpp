@@ -15,6 +15,7 @@ namespace {
 
 constexpr UINT kTasksMessage = 0x8001;  // WM_APP + 1
 constexpr UINT kFrameMessage = 0x8002;  // WM_APP + 2
+constexpr UINT kEndWaitsMessage = 0x8003;  // WM_APP + 3
 const WCHAR kWindowClass[] = TEXT("MiravoDanmuBridge");
 
 struct State {
@@ -58,6 +59,14 @@ void RunTasks() {
 LRESULT CALLBACK BridgeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kTasksMessage) {
     RunTasks();
+    return 0;
+  }
+  // The module is unloading while a task waits in a loop of its own (the
+  // settings form's): a WM_QUIT ends that wait as it ends the classic host's
+  // waits when the host quits, so the form closes and the unload goes on
+  // instead of waiting for the streamer to answer a dialog.
+  if (message == kEndWaitsMessage) {
+    if (inTask) PostQuitMessage(0);
     return 0;
   }
   if (message == kFrameMessage) {
@@ -157,6 +166,7 @@ void Bridge::Stop(std::function<void()> last) {
     window = s.window;
   }
   PostMessageW(window, kTasksMessage, 0, 0);
+  PostMessageW(window, kEndWaitsMessage, 0, 0);
   s.bridge.join();
   // Tasks posted from now on (a source OBS destroys after the unload) are
   // dropped: the plug-in is gone.

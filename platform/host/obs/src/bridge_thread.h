@@ -31,7 +31,8 @@ class Bridge {
   // Starts both threads; `frame` runs on the bridge for each frame.
   static bool Start(FrameWork frame);
   // Runs the remaining tasks, then `last` on the bridge, and ends both
-  // threads.
+  // threads. A task waiting in a message loop of its own (the settings
+  // form) gets a WM_QUIT, which ends that wait first.
   static void Stop(std::function<void()> last);
   static bool Running();
 
