@@ -14,7 +14,7 @@
 //       the scripted engine writes (codes 101-103 and 203).
 //   frame_compare --known FILE LINUX_DIR WINE_DIR COMPARE_PNG
 //       the same, with the differences FILE lists (lines "<source> <check>",
-//       check one of box, count, fill; see the README for each reason)
+//       check one of box, count, fill; see docs/windows-build.md for each reason)
 //       reported instead of failing; a listed difference that no longer
 //       shows fails, so the list cannot outlive its reason.
 //   frame_compare --self-test LINUX_DIR

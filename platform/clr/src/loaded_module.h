@@ -16,8 +16,9 @@ namespace clrlayer {
 // A static method `Namespace.Type.Method(string) : int`.
 typedef int32_t (*StaticMethod)(LPCWSTR argument);
 
-// Opening, finding exports and closing are the platform's (posix/ with
-// dlopen, windows/ with LoadLibraryExW); the rest is shared.
+// Opening, finding exports and closing are the platform's
+// (module_loader_posix.cpp with dlopen, module_loader_windows.cpp with
+// LoadLibraryExW); the rest is shared.
 class LoadedModule {
  public:
   // Opens `path`, remembered as `key`; null when it cannot be loaded as a

@@ -22,7 +22,9 @@
 //       buffer: the headless host's and the tests' (the default);
 //   platform/host/backends/host_null.*        textures kept, sprites
 //       dropped;
-//   platform/host/obs/src/host_libobs.*       libobs, inside OBS Studio.
+//   platform/host/backends/host_libobs.*, host_libobs_gpu.*  libobs,
+//       inside OBS Studio (bridge side and graphics-thread side; built
+//       into the OBS module, hosts/obs-studio/).
 //
 // A host installs its backend once, before the plug-in makes its first
 // texture, and removes it after the plug-in is gone.

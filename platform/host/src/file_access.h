@@ -1,5 +1,6 @@
 // Files named by UTF-8 paths: the host layer's one platform-specific part.
-// src/posix/ and src/windows/ each implement it for their platform.
+// file_access_posix.cpp and file_access_windows.cpp each implement it for
+// their platform.
 #pragma once
 
 #include <stdio.h>

@@ -1,5 +1,5 @@
 // The headless host's scene file: XConfig, a classic API class, kept as
-// JSON. Only the headless host (app/) and tests use it; inside OBS Studio
+// JSON. Only the headless host (hosts/scene-host/) and tests use it; inside OBS Studio
 // the scene collection is OBS's own and a source's settings live in OBS's
 // settings (the module's settings_mirror). Its declaration is the classic
 // one (host/OBSApi.h), so it has no header here.

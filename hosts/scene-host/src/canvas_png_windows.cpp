@@ -4,7 +4,7 @@
 #include <gdiplus.h>
 
 #include "canvas_png.h"
-#include "wide_text.h"
+#include "wide_text_windows.h"
 
 namespace scene_host {
 

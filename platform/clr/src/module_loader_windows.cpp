@@ -5,9 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../clr_state.h"
-#include "../loaded_module.h"
-#include "../module_kind.h"
+#include "clr_state.h"
+#include "loaded_module.h"
+#include "module_kind.h"
 
 namespace clrlayer {
 namespace {

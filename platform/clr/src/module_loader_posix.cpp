@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 
-#include "../clr_state.h"
-#include "../loaded_module.h"
+#include "clr_state.h"
+#include "loaded_module.h"
 #include "base_directory.h"
 #include "clr_layer.h"
 

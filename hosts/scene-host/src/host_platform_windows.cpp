@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "host_platform.h"
-#include "wide_text.h"
+#include "wide_text_windows.h"
 
 #include <algorithm>
 

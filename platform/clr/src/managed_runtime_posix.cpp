@@ -1,6 +1,6 @@
 // The managed runtime on Linux: the Mono backend (libclr_mono.so) beside
 // this library, opened with dlopen at the first managed call and kept.
-#include "../managed_runtime.h"
+#include "managed_runtime.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -11,8 +11,8 @@
 
 #include <clr_layer.h>
 
-#include "../log_line.h"
-#include "../managed_backend.h"
+#include "log_line.h"
+#include "managed_backend.h"
 
 namespace clrlayer {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "picture.h"
+#include "host_libobs_picture.h"
 
 struct gs_texture;
 

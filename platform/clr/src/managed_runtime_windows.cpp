@@ -6,7 +6,7 @@
 
 #include <clr_layer.h>
 
-#include "../managed_runtime.h"
+#include "managed_runtime.h"
 
 namespace clrlayer {
 

@@ -1,6 +1,7 @@
 // What the scene host needs from the operating system, one file per
-// platform (posix/, windows/): folders and files named by UTF-8 paths, the
-// process's folders and its end requests, and loadable modules.
+// platform (host_platform_posix.cpp, host_platform_windows.cpp): folders
+// and files named by UTF-8 paths, the process's folders and its end
+// requests, and loadable modules.
 #pragma once
 
 #include <string>

@@ -2,7 +2,7 @@
 // the classic calls end in inside OBS Studio. Its other half,
 // host_libobs_gpu.h, runs on libobs's graphics thread; the two cannot be
 // one file, as libobs's graphics header and the classic one both name a
-// GS_BGRA, so picture.h carries the plain data between them.
+// GS_BGRA, so host_libobs_picture.h carries the plain data between them.
 //
 // The plug-in makes its textures and draws its sprites on the bridge
 // thread, which has no graphics context. So a texture here is a pixel
@@ -21,7 +21,7 @@
 
 #include <obs_host.h>
 
-#include "picture.h"
+#include "host_libobs_picture.h"
 
 namespace miravo_obs {
 

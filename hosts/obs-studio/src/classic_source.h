@@ -12,7 +12,7 @@
 
 #include <obs-data.h>
 
-#include "picture.h"
+#include "host_libobs_picture.h"
 
 class ImageSource;
 class XElement;
