@@ -11,8 +11,9 @@ int SendCommand(const String& command, HRESULT* runtimeStatus) {
   }
   DWORD result = 0;
   CTSTR text = command.Array() ? command.Array() : TEXT("");
-  const HRESULT status = host->ExecuteInDefaultAppDomain(
-      MIRAVO_ENGINE_PATH, MIRAVO_ENGINE_TYPE, MIRAVO_ENGINE_METHOD, text, &result);
+  CTSTR path = enginePath.IsEmpty() ? MIRAVO_ENGINE_PATH : enginePath.Array();
+  const HRESULT status = host->ExecuteInDefaultAppDomain(path, MIRAVO_ENGINE_TYPE,
+                                                         MIRAVO_ENGINE_METHOD, text, &result);
   if (runtimeStatus) *runtimeStatus = status;
   return static_cast<int>(result);
 }

@@ -24,6 +24,7 @@ ICLRRuntimeHost* runtimeHost = nullptr;
 int usingAscii = 0;
 unsigned char textureDirty = 1;
 
+String enginePath;
 String defaultHint(TEXT("设置后将开始显示随机弹幕"));
 String currentText(defaultHint);
 

@@ -12,6 +12,9 @@ extern ICLRMetaHost* metaHost;
 extern ICLRRuntimeInfo* runtimeInfo;
 extern ICLRRuntimeHost* runtimeHost;
 
+// The engine's path, resolved by LoadPlugin (shell/engine_location.h).
+extern String enginePath;
+
 // The hint shown until a comment arrives, and the text being drawn.
 extern String defaultHint;
 extern String currentText;

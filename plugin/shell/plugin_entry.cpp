@@ -69,7 +69,10 @@ void StartRuntime(void* context) {
 }  // namespace
 
 extern "C" bool LoadPlugin() {
-  if (GetFileAttributesA(MIRAVO_ENGINE_PATH_ANSI) == INVALID_FILE_ATTRIBUTES)
+  // The wide path: the folder it lies in may have characters the ANSI code
+  // page lacks, which an 8-bit test would turn into a false message 126.
+  enginePath = ResolveEnginePath(moduleInstance);
+  if (GetFileAttributesW(enginePath.Array()) == INVALID_FILE_ATTRIBUTES)
     ShowStartupMessage(EngineMissing);
 
   RuntimeStart start;

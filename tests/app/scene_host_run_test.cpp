@@ -51,15 +51,22 @@ class SceneHostRun : public ::testing::Test {
     std::ofstream(root_ / "plugins/MiravoQuendo/rooms/t.txt") << "甲\t第一条\n";
     start_ = root_ / "start";
     fs::create_directory(start_);
+    host_ = root_;
   }
   void TearDown() override { fs::remove_all(root_); }
 
   void WriteScene(const std::string& json) { std::ofstream(start_ / "scene.json") << json; }
+  // Moves the host's files into root_/name.
+  void MoveHostTo(const std::string& name) {
+    host_ = root_ / name;
+    fs::create_directory(host_);
+    for (const char* part : {"scene-host", "lib", "plugins"}) fs::rename(root_ / part, host_ / part);
+  }
 
   // Runs the host from start_ with `args`; returns its exit code.
   int Run(const std::string& args) {
     std::string command = "cd '" + start_.string() + "' && QUENDO_TRACE=1 '" +
-                          (root_ / "scene-host").string() + "' " + args +
+                          (host_ / "scene-host").string() + "' " + args +
                           " >stdout.txt 2>stderr.txt </dev/null";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -67,7 +74,7 @@ class SceneHostRun : public ::testing::Test {
   std::string Stdout() { return ReadFile(start_ / "stdout.txt"); }
   std::string Stderr() { return ReadFile(start_ / "stderr.txt"); }
 
-  fs::path root_, start_;
+  fs::path root_, start_, host_;
 };
 
 const char* kScene = R"({
@@ -125,6 +132,18 @@ TEST_F(SceneHostRun, RunsTheSceneAndSavesWhatThePluginWrote) {
     }
   cairo_surface_destroy(png);
   EXPECT_GT(lit, 50);
+}
+
+// The plug-in takes its engine's path from its own module's file name, so
+// a host folder whose name the ANSI code page cannot spell still has its
+// engine found and run.
+TEST_F(SceneHostRun, AHostFolderOfAnyNameFindsItsEngine) {
+  MoveHostTo("弹幕主机 😀");
+  WriteScene(kScene);
+  ASSERT_EQ(Run("--scene scene.json --frames 6 --fps 60 --out out"), 0) << Stderr();
+  const std::string log = ReadFile(start_ / "out" / "host.log");
+  EXPECT_EQ(log.find("错误码126"), std::string::npos) << log;
+  EXPECT_NE(log.find("message 1: 甲:第一条"), std::string::npos) << log;
 }
 
 TEST_F(SceneHostRun, ConfigureAppliesTheFormAndTakesTheNewSize) {

@@ -44,7 +44,7 @@ TEST_P(StartupFaultTest, UserIsToldAndUnloadIsSafe) {
   const int liveBefore = ClrLayer_LiveObjectCount();
   row.arrange();
 
-  void* module = dlopen(test_support::PluginModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(tree.PluginModule().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
   auto load = reinterpret_cast<bool (*)()>(dlsym(module, "LoadPlugin"));
   auto unload = reinterpret_cast<void (*)()>(dlsym(module, "UnloadPlugin"));

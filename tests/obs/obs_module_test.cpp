@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -403,6 +405,11 @@ TEST_F(ObsModuleTest, ASecondLoadRegistersNothing) {
 
 TEST(ObsModuleLoadTest, AMissingEngineIsMessage126AndOBSGoesOn) {
   ObsProcess obs(FolderCopy::kWithoutEngine);
+  // An engine at the fixed path from the current directory is not the
+  // plug-in's: it looks beside its own module only.
+  std::filesystem::create_directories("plugins/MiravoQuendo");
+  std::filesystem::copy_file(std::string(MIRAVO_OBS_PLUGIN_FOLDER) + "/data/plugins/MiravoQuendo/Quendo.dll",
+                             "plugins/MiravoQuendo/Quendo.dll");
   obs.LoadModule();
   EXPECT_TRUE(obs.LogHas(std::string("message box: ") + kEngineMissing));
   // OBS goes on: its frames keep coming.

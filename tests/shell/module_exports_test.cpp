@@ -11,7 +11,10 @@
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
+#include <stdlib.h>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,8 +64,11 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
 
 class ModuleTest : public ShellTest {
  protected:
-  void Open() {
-    module_ = dlopen(test_support::PluginModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The built module, or the copy in `tree` (which then finds that tree's
+  // engine beside itself).
+  void Open(const test_support::TempInstallTree* tree = nullptr) {
+    const std::string path = tree ? tree->PluginModule() : test_support::PluginModulePath();
+    module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, module_) << dlerror();
     load_ = reinterpret_cast<LoadPluginProc>(dlsym(module_, "LoadPlugin"));
     unload_ = reinterpret_cast<UnloadPluginProc>(dlsym(module_, "UnloadPlugin"));
@@ -94,7 +100,7 @@ TEST_F(ModuleTest, ExportsTheFourEntriesAndNothingOfItsInsides) {
 
 TEST_F(ModuleTest, LoadUsesTheInstanceTheLoaderGaveAndUnloadSendsQuit) {
   test_support::TempInstallTree tree;
-  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(Open(&tree));
   const CTSTR name = name_();
 
   ASSERT_TRUE(load_());
@@ -116,7 +122,7 @@ TEST_F(ModuleTest, LoadUsesTheInstanceTheLoaderGaveAndUnloadSendsQuit) {
 TEST_F(ModuleTest, MetaHostFailureWhileMappingGives128NotA127) {
   test_support::TempInstallTree tree;
   ClrLayer_FailMetaHostCreation(TRUE);
-  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(Open(&tree));
   ClrLayer_FailMetaHostCreation(FALSE);
 
   EXPECT_FALSE(load_());
@@ -125,6 +131,40 @@ TEST_F(ModuleTest, MetaHostFailureWhileMappingGives128NotA127) {
   unload_();
   EXPECT_TRUE(engine_probe::Commands().empty());
   EXPECT_EQ(0, ClrLayer_StopCalls());
+}
+
+// The module looks for its engine beside itself, in the folder above its
+// own folder, and not in the current directory: a host that runs elsewhere
+// (OBS Studio for Windows runs in bin\64bit) still finds it, also in a
+// folder whose name the ANSI code page cannot spell.
+TEST_F(ModuleTest, FindsTheEngineBesideItselfNotInTheCurrentDirectory) {
+  char pattern[] = "/tmp/miravo-\xE5\xBC\xB9\xE5\xB9\x95-\xF0\x9F\x98\x80-XXXXXX";  // 弹幕, 😀
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  const char* previous = getenv("TMPDIR");
+  const std::string kept = previous ? previous : "";
+  setenv("TMPDIR", pattern, 1);
+  auto beside = std::make_unique<test_support::TempInstallTree>();
+  if (previous) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
+  test_support::TempInstallTree current(test_support::Engine::None);
+
+  ASSERT_NO_FATAL_FAILURE(Open(beside.get()));
+  ASSERT_TRUE(load_());
+  EXPECT_TRUE(MessageTexts().empty()) << "message 126 though the engine is beside the module";
+  unload_();
+  EXPECT_THAT(engine_probe::CommandsUtf8(), ElementsAre("quit"));
+  beside.reset();
+  rmdir(pattern);
+}
+
+TEST_F(ModuleTest, AnEngineOnlyTheCurrentDirectoryHasIsNotFound) {
+  test_support::TempInstallTree bare(test_support::Engine::None);
+  test_support::TempInstallTree current;  // the recording engine, here
+
+  ASSERT_NO_FATAL_FAILURE(Open(&bare));
+  EXPECT_TRUE(load_());
+  EXPECT_THAT(MessageTexts(), ElementsAre(Expected126()));
+  unload_();
+  EXPECT_TRUE(engine_probe::Commands().empty()) << "a command reached the current directory's engine";
 }
 
 // A thread that runs a source's scene begin, so the endpoint window is its
@@ -173,7 +213,7 @@ TEST_F(ModuleTest, NoProcedureIsLeftInsideTheUnmappedModule) {
   ULONG_PTR gdiplusToken = 0;
   Gdiplus::GdiplusStartupInput input;
   ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr));
-  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(Open(&tree));
   ASSERT_TRUE(load_());
   const obs_host::SourceClass* sourceClass = obs_host::FindClass(u"Miravo随机弹幕");
   ASSERT_NE(nullptr, sourceClass);

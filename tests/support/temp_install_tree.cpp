@@ -63,6 +63,13 @@ std::string TempInstallTree::EnginePath() const {
   return (fs::path(root_) / "plugins" / "MiravoQuendo" / "Quendo.dll").string();
 }
 
+std::string TempInstallTree::PluginModule() const {
+  const fs::path copy = fs::path(root_) / "plugins" / "MiravoQuendo.so";
+  // A copy, not a link: the module's file name is the path it is loaded by.
+  if (!fs::exists(copy)) fs::copy_file(PluginModulePath(), copy);
+  return copy.string();
+}
+
 void TempInstallTree::SetEngine(Engine engine) {
   const fs::path target = EnginePath();
   std::error_code ignored;

@@ -1,11 +1,14 @@
 // A throw-away copy of the host's install folder, for tests that load the
 // plug-in or its engine.
 //
-// The plug-in finds its engine at ".\plugins\MiravoQuendo\Quendo.dll",
-// relative to the current directory. A TempInstallTree makes a fresh folder
-// under $TMPDIR (or /tmp), puts the chosen engine there under that name,
-// makes it the current directory, and on destruction restores the previous
-// current directory and removes the folder:
+// The plug-in finds its engine at ".\plugins\MiravoQuendo\Quendo.dll" from
+// the folder above its own module's folder; the plug-in's code linked into a
+// test (no module of its own) looks from the current directory. A
+// TempInstallTree makes a fresh folder under $TMPDIR (or /tmp), puts the
+// chosen engine there under that name, makes it the current directory, and
+// on destruction restores the previous current directory and removes the
+// folder; a test that loads the real module loads the tree's copy of it
+// (PluginModule), so that the module finds the tree's engine:
 //
 //   test_support::TempInstallTree tree;                       // recording engine
 //   test_support::TempInstallTree bare(test_support::Engine::None);  // no engine file
@@ -38,6 +41,9 @@ class TempInstallTree {
   std::string EnginePath() const;
   // Puts another engine in place (None removes the file).
   void SetEngine(Engine engine);
+  // Absolute path of plugins/MiravoQuendo.so in it, a copy of the built
+  // module made at the first call.
+  std::string PluginModule() const;
 
  private:
   std::string root_;

@@ -66,4 +66,34 @@ TEST_F(FileAttributes, AnswersAsThePlatform) {
   }
 }
 
+TEST_F(FileAttributes, WidePathsAsThePlatform) {
+  const std::u16string root(root_.begin(), root_.end());  // mkdtemp's name is ASCII
+  const char16_t lone[] = {u'a', 0xD800, u'.', u't', u'x', u't', 0};
+  struct {
+    std::u16string path;
+    DWORD attributes;
+    DWORD error;
+  } cases[] = {
+      {root + u"\\plugins\\MiravoQuendo\\Quendo.dll", FILE_ATTRIBUTE_NORMAL, 0},
+      {root + u"/plugins\\MiravoQuendo", FILE_ATTRIBUTE_DIRECTORY, 0},
+      {u".\\plugins\\MiravoQuendo\\Quendo.dll", FILE_ATTRIBUTE_NORMAL, 0},
+      {root + u"\\弹幕.txt", FILE_ATTRIBUTE_NORMAL, 0},
+      {root + u"\\plugins\\Missing.dll", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+      {root + u"\\nowhere\\Quendo.dll", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+      {u"", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+      {lone, INVALID_FILE_ATTRIBUTES, ERROR_INVALID_NAME},
+  };
+  for (const auto& c : cases) {
+    SetLastError(0);
+    const std::string shown(c.path.begin(), c.path.end());
+    EXPECT_EQ(GetFileAttributesW(c.path.c_str()), c.attributes) << shown;
+    if (c.attributes == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(GetLastError(), c.error) << shown;
+    }
+  }
+  SetLastError(0);
+  EXPECT_EQ(GetFileAttributesW(nullptr), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
 }  // namespace

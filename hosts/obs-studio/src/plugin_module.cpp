@@ -4,9 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include <clr_layer.h>
 #include <gdiplus.h>
-#include <win32_layer.h>
 
 #include <util/base.h>
 
@@ -51,10 +49,6 @@ bool LoadClassicPlugin(const std::string& folder) {
     dlclose(handle);
     return false;
   }
-  // The plug-in's paths are relative to the classic host's folder; here
-  // that is `folder`. The process's current directory stays OBS's.
-  Win32Layer_SetBaseDirectory(folder.c_str());
-  ClrLayer_SetBaseDirectory(folder.c_str());
   // The classic host starts GDI+ for its plug-ins.
   Gdiplus::GdiplusStartupInput gdiplusInput;
   if (!gdiplusToken && Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr) != Gdiplus::Ok) {

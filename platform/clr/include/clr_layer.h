@@ -47,10 +47,6 @@ CLR_LAYER_API void ClrLayer_RaiseFaultIn(ClrFaultPoint point);
 // runtime's start fail. Consulted only at the first managed call.
 CLR_LAYER_API void ClrLayer_SetManagedBackend(const char* fileName);
 CLR_LAYER_API void ClrLayer_Reset(void);
-// Relative assembly paths resolve against this folder (UTF-8) instead of
-// the current directory; null or "" undoes it. Not reset by
-// ClrLayer_Reset. (Linux build only.)
-CLR_LAYER_API void ClrLayer_SetBaseDirectory(const char* utf8Path);
 
 // Meta-hosts, runtime infos and runtime hosts not yet released to 0.
 CLR_LAYER_API int ClrLayer_LiveObjectCount(void);

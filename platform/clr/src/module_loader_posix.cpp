@@ -11,19 +11,9 @@
 
 #include "clr_state.h"
 #include "loaded_module.h"
-#include "base_directory.h"
-#include "clr_layer.h"
 
 namespace clrlayer {
 namespace {
-
-// A plain static, not a never-freed one: the layer is unloaded with the
-// plug-in in some hosts, and a block only this library pointed at would
-// then be lost.
-base_directory::BaseDirectory& Base() {
-  static base_directory::BaseDirectory base;
-  return base;
-}
 
 bool ReadAt(void* context, uint64_t offset, void* buffer, size_t size) {
   const int file = *static_cast<const int*>(context);
@@ -101,7 +91,7 @@ std::string NativeAssemblyPath(const std::string& utf8Path) {
   std::string path = utf8Path;
   for (char& c : path)
     if (c == '\\') c = '/';
-  return Base().Resolve(path);
+  return path;
 }
 
 bool ResolveAssembly(const std::string& path, std::string* key, std::string* openPath) {
@@ -120,7 +110,3 @@ bool ResolveAssembly(const std::string& path, std::string* key, std::string* ope
 }
 
 }  // namespace clrlayer
-
-extern "C" CLR_LAYER_API void ClrLayer_SetBaseDirectory(const char* utf8Path) {
-  clrlayer::Base().Set(utf8Path);
-}

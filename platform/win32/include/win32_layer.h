@@ -33,8 +33,4 @@ WIN32_LAYER_API int Win32Layer_PendingSendCount(HWND window);
 // when there is none.
 WIN32_LAYER_API HWND Win32Layer_WindowFromId(int32_t id);
 
-// Relative paths given to the layer's file calls resolve against this
-// folder (UTF-8) instead of the current directory; null or "" undoes it.
-WIN32_LAYER_API void Win32Layer_SetBaseDirectory(const char* utf8Path);
-
 }  // extern "C"

@@ -332,6 +332,8 @@ WIN32_LAYER_API void WINAPI SetLastError(DWORD error);
 WIN32_LAYER_API DWORD WINAPI GetCurrentThreadId(void);
 WIN32_LAYER_API DWORD WINAPI GetCurrentProcessId(void);
 WIN32_LAYER_API DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
+WIN32_LAYER_API DWORD WINAPI GetFileAttributesW(LPCWSTR fileName);
+WIN32_LAYER_API DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 
 WIN32_LAYER_API ATOM WINAPI RegisterClassW(const WNDCLASSW* wndClass);
 WIN32_LAYER_API BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE instance);

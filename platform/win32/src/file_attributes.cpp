@@ -1,12 +1,10 @@
-// The file-existence test on an 8-bit path.
+// The file-existence test, on an 8-bit or a wide path.
 //
-// Stands in for GetFileAttributesA: the path is in the ANSI code page, with
-// "\" (or "/") separators, relative to the current directory, or to the
-// base folder a host set with Win32Layer_SetBaseDirectory (a host inside
-// another program, which must not change that program's current
-// directory). It answers only
-// directory or not; the other attribute bits, drive letters, UNC paths and
-// the platform's case-insensitive names are left out.
+// Stands in for GetFileAttributesA and GetFileAttributesW: the path is in
+// the ANSI code page (A) or UTF-16 (W), with "\" (or "/") separators,
+// absolute or relative to the current directory. It answers only directory
+// or not; the other attribute bits, drive letters, UNC paths and the
+// platform's case-insensitive names are left out.
 #include <windows.h>
 
 #include <errno.h>
@@ -15,29 +13,25 @@
 #include <string>
 #include <vector>
 
-#include "base_directory.h"
 #include "utf8_codec.h"
-#include "win32_layer.h"
 
 namespace {
 
-base_directory::BaseDirectory& Base() {
-  static base_directory::BaseDirectory* base = new base_directory::BaseDirectory;  // never destroyed: used at exit
-  return *base;
+// The path as this system spells it: UTF-8 with "/" separators. False when
+// it cannot be converted (an unpaired surrogate names no file).
+bool NativePath(const WCHAR* wide, size_t length, std::string& native) {
+  if (win32layer::EncodeUtf8(wide, length, native)) return false;
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return true;
 }
 
-// The path as this system spells it: UTF-8 with "/" separators. False when
-// it cannot be converted.
 bool NativePath(LPCSTR path, std::string& native) {
   const int size = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
   if (size <= 0) return false;
   std::vector<WCHAR> wide(static_cast<size_t>(size));
   if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), size) != size) return false;
-  win32layer::EncodeUtf8(wide.data(), static_cast<size_t>(size - 1), native);
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  native = Base().Resolve(native);
-  return true;
+  return NativePath(wide.data(), static_cast<size_t>(size - 1), native);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -54,22 +48,7 @@ DWORD NotFoundError(const std::string& path) {
   return IsDirectory(parent) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-}  // namespace
-
-extern "C" void Win32Layer_SetBaseDirectory(const char* utf8Path) {
-  Base().Set(utf8Path);
-}
-
-extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
-  if (fileName == nullptr || fileName[0] == 0) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  std::string path;
-  if (!NativePath(fileName, path)) {
-    SetLastError(ERROR_INVALID_NAME);
-    return INVALID_FILE_ATTRIBUTES;
-  }
+DWORD AttributesOf(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0)
     return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
@@ -90,4 +69,32 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
       break;
   }
   return INVALID_FILE_ATTRIBUTES;
+}
+
+DWORD InvalidName() {
+  SetLastError(ERROR_INVALID_NAME);
+  return INVALID_FILE_ATTRIBUTES;
+}
+
+DWORD NoPath() {
+  SetLastError(ERROR_PATH_NOT_FOUND);
+  return INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
+  if (fileName == nullptr || fileName[0] == 0) return NoPath();
+  std::string path;
+  if (!NativePath(fileName, path)) return InvalidName();
+  return AttributesOf(path);
+}
+
+extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR fileName) {
+  if (fileName == nullptr || fileName[0] == 0) return NoPath();
+  size_t length = 0;
+  while (fileName[length] != 0) ++length;
+  std::string path;
+  if (!NativePath(fileName, length, path)) return InvalidName();
+  return AttributesOf(path);
 }
