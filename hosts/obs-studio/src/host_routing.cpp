@@ -4,6 +4,7 @@
 
 #include <obs_host.h>
 #include <util/base.h>
+#include <util/platform.h>
 
 #include "host_libobs.h"
 
@@ -15,7 +16,9 @@ namespace {
 void LoadClassicLocale(const std::string& folder, const char* obsLocale) {
   for (const std::string& name : {std::string("en-US"), std::string(obsLocale ? obsLocale : "")}) {
     if (name.empty()) continue;
-    FILE* file = fopen((folder + "/locale/" + name + ".ini").c_str(), "r");
+    // libobs's own: UTF-8 paths on every platform (fopen takes the ANSI
+    // code page on Windows).
+    FILE* file = os_fopen((folder + "/locale/" + name + ".ini").c_str(), "r");
     if (!file) continue;
     char line[4096];
     while (fgets(line, sizeof line, file)) {

@@ -3,7 +3,7 @@
 // The host layer's libobs side: at load it points the layer's outputs at
 // libobs (graphics: the libobs backend; log lines: blog; message boxes: a
 // Qt box; the locale table: this module's locale files), starts the bridge
-// thread, loads the unchanged plug-in module (MiravoQuendo.so) from the
+// thread, loads the unchanged plug-in module (MiravoQuendo.so, .dll on Windows) from the
 // module's data folder and calls its LoadPlugin there, then registers one
 // input source type per class the plug-in registered. At unload the bridge
 // destroys what is left, calls UnloadPlugin and ends.
@@ -19,6 +19,7 @@
 #include "host_routing.h"
 #include "obs_source_type.h"
 #include "plugin_module.h"
+#include "user_messages.h"
 
 OBS_DECLARE_MODULE()
 OBS_MODULE_USE_DEFAULT_LOCALE("miravo-danmu", "en-US")
@@ -67,6 +68,7 @@ void obs_module_unload(void) {
     miravo_obs::DestroyRemainingSources();
     miravo_obs::UnloadClassicPlugin();
   });
+  miravo_obs::CloseUserMessages();
   miravo_obs::UnrouteHostLayer();
   blog(LOG_INFO, "[miravo-danmu] unloaded");
 }

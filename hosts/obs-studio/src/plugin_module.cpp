@@ -1,12 +1,10 @@
 #include "plugin_module.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
-
 #include <gdiplus.h>
 
 #include <util/base.h>
+
+#include "plugin_library.h"
 
 namespace miravo_obs {
 namespace {
@@ -15,38 +13,22 @@ void* module = nullptr;
 void (*unloadPlugin)() = nullptr;
 ULONG_PTR gdiplusToken = 0;
 
-std::string Parent(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
-std::string ModuleDataFolder() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&ModuleDataFolder), &info) || !info.dli_fname) return "";
-  char resolved[PATH_MAX];
-  if (!realpath(info.dli_fname, resolved)) return "";
-  // <folder>/bin/64bit/miravo-danmu.so -> <folder>/data
-  return Parent(Parent(Parent(resolved))) + "/data";
-}
-
 bool LoadClassicPlugin(const std::string& folder) {
-  const std::string path = folder + "/plugins/MiravoQuendo.so";
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string path = folder + "/plugins/" + kPluginModuleFile;
+  std::string why;
+  void* handle = OpenPluginLibrary(path, why);
   if (!handle) {
-    const char* why = dlerror();
     blog(LOG_ERROR, "[miravo-danmu] the plug-in module %s cannot be loaded: %s; no source type",
-         path.c_str(), why ? why : "unknown error");
+         path.c_str(), why.c_str());
     return false;
   }
-  auto load = reinterpret_cast<bool (*)()>(dlsym(handle, "LoadPlugin"));
-  auto unload = reinterpret_cast<void (*)()>(dlsym(handle, "UnloadPlugin"));
+  auto load = reinterpret_cast<bool (*)()>(PluginRoutine(handle, "LoadPlugin"));
+  auto unload = reinterpret_cast<void (*)()>(PluginRoutine(handle, "UnloadPlugin"));
   if (!load || !unload) {
     blog(LOG_ERROR, "[miravo-danmu] %s has no LoadPlugin/UnloadPlugin; no source type", path.c_str());
-    dlclose(handle);
+    ClosePluginLibrary(handle);
     return false;
   }
   // The classic host starts GDI+ for its plug-ins.
@@ -69,7 +51,7 @@ bool LoadClassicPlugin(const std::string& folder) {
 void UnloadClassicPlugin() {
   if (!module) return;
   unloadPlugin();
-  dlclose(module);
+  ClosePluginLibrary(module);
   module = nullptr;
   unloadPlugin = nullptr;
   if (gdiplusToken) Gdiplus::GdiplusShutdown(gdiplusToken);

@@ -1,3 +1,6 @@
+// The Qt message boxes of the Linux build: on OBS's UI thread, non-modal,
+// parented to OBS's active window; they are OBS's widgets, so nothing of
+// this module is left when they stay open after the unload.
 #include "user_messages.h"
 
 #include <QApplication>
@@ -22,5 +25,7 @@ void ShowUserMessage(const std::string& utf8Text) {
       },
       Qt::QueuedConnection);
 }
+
+void CloseUserMessages() {}
 
 }  // namespace miravo_obs
