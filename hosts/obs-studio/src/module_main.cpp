@@ -1,12 +1,13 @@
 // miravo-danmu: the classic plug-in as an OBS Studio module.
 //
 // The host layer's libobs side: at load it points the layer's outputs at
-// libobs (graphics: the libobs backend; log lines: blog; message boxes: a
-// Qt box; the locale table: this module's locale files), starts the bridge
-// thread, loads the unchanged plug-in module (MiravoQuendo.so, .dll on Windows) from the
-// module's data folder and calls its LoadPlugin there, then registers one
-// input source type per class the plug-in registered. At unload the bridge
-// destroys what is left, calls UnloadPlugin and ends.
+// libobs (graphics: the libobs backend; log lines: blog; message boxes:
+// user_messages.h; the locale table: this module's locale files), starts
+// the bridge thread, loads the unchanged plug-in module (MiravoQuendo.so;
+// MiravoQuendo.dll on Windows) from the module's data folder and calls its
+// LoadPlugin there, then registers one input source type per class the
+// plug-in registered. At unload the bridge destroys what is left, calls
+// UnloadPlugin and ends, and the message boxes still open are closed.
 //
 // Left out of the classic host: scenes of its own (OBS's scenes show and
 // hide the sources), the classic source properties window (one button runs
