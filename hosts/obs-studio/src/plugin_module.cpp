@@ -1,5 +1,7 @@
 #include "plugin_module.h"
 
+#include <windows.h>
+
 #include <gdiplus.h>
 
 #include <util/base.h>
