@@ -14,7 +14,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <filesystem>
 #include <string>
 #include <vector>
 
