@@ -1,9 +1,13 @@
-// A headless libobs process for the module's tests: an X server of its own
-// (Xvfb -displayfd, ended by its id when the process ends), libobs started
-// on the X11 EGL platform with libobs-opengl (llvmpipe), a copy of the
-// module's folder in a temporary directory (rooms written there), our
-// module opened with obs_open_module + obs_init_module, OBS's log kept,
-// and sources rendered offscreen and read back.
+// A headless libobs process for the module's tests: libobs started with
+// libobs-opengl (llvmpipe), our module opened with obs_open_module +
+// obs_init_module, OBS's log kept, and sources rendered offscreen and read
+// back (obs_harness.cpp). On Linux (obs_harness_posix.cpp) with an X server
+// of its own (Xvfb -displayfd, ended by its id when the process ends), on
+// the X11 EGL platform, and a copy of the module's folder in a temporary
+// directory (rooms written there); on Windows (obs_harness_windows.cpp, run
+// under Wine by scripts/check-obs-windows) on the display it is given,
+// with the package as its installer put it in OBS's ProgramData layout,
+// found the way OBS's frontend finds it.
 #pragma once
 
 #include <stdint.h>
@@ -38,10 +42,11 @@ class ObsProcess {
   ~ObsProcess();
 
   std::string DataFolder() const { return folder + "/data"; }
-  std::string ModulePath() const { return folder + "/bin/64bit/miravo-danmu.so"; }
+  std::string ModulePath() const;
   // One comment per line, "user\tcontent".
   void WriteRoom(const std::string& name, const std::vector<std::string>& lines);
-  // obs_open_module + obs_init_module; the init's result.
+  // Opens and initialises our module (obs_open_module + obs_init_module);
+  // the init's result.
   bool LoadModule();
   bool LoadModuleFrom(const std::string& binPath, const std::string& dataPath);
 
@@ -58,10 +63,15 @@ class ObsProcess {
   // obs_shutdown (which unloads the module); once only.
   void Shutdown();
 
-  // The windowing layer's live windows (-1 when the layer is not loaded).
+  // Windows of ours still there: the windowing layer's live windows (-1
+  // when the layer is not loaded); on Windows this process's windows of the
+  // plug-in's and the module's classes and its message boxes.
   static int LiveWindows();
 
  private:
+  // obs_startup and obs_reset_video with libobs-opengl, 1280x720 at 30 fps.
+  void StartLibobs();
+
   std::string tempRoot, folder;
   int xvfbPid = -1;
   void* display = nullptr;

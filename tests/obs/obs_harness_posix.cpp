@@ -1,3 +1,6 @@
+// The harness on Linux: an X server of its own (Xvfb -displayfd), libobs on
+// the X11 EGL platform, a copy of the built plug-in folder in a temporary
+// directory, and the windowing layer's count of live windows.
 #include "obs_harness.h"
 
 #include <X11/Xlib.h>
@@ -31,16 +34,6 @@ namespace fs = std::filesystem;
 namespace obs_test {
 namespace {
 
-std::mutex logMutex;
-std::vector<std::string> logLines;
-
-void LogHandler(int level, const char* format, va_list args, void*) {
-  char buffer[8192];
-  vsnprintf(buffer, sizeof buffer, format, args);
-  std::lock_guard<std::mutex> lock(logMutex);
-  logLines.emplace_back(buffer);
-  if (getenv("MIRAVO_OBS_TEST_LOG")) fprintf(stderr, "[%d] %s\n", level, buffer);
-}
 
 // Starts Xvfb on a display it picks itself; the server ends with this
 // process (PDEATHSIG) if the destructor never runs.
@@ -84,12 +77,6 @@ int StartXvfb(std::string& displayName) {
 
 }  // namespace
 
-size_t Image::InkCount() const {
-  size_t n = 0;
-  for (size_t i = 3; i < bgra.size(); i += 4)
-    if (bgra[i] != 0) ++n;
-  return n;
-}
 
 ObsProcess::ObsProcess(FolderCopy copy) {
   char pattern[] = "/tmp/miravo-obs-test-XXXXXX";
@@ -107,28 +94,12 @@ ObsProcess::ObsProcess(FolderCopy copy) {
   std::string displayName;
   xvfbPid = StartXvfb(displayName);
   setenv("DISPLAY", displayName.c_str(), 1);
-  base_set_log_handler(LogHandler, nullptr);
   display = XOpenDisplay(displayName.c_str());
   if (!display) throw std::runtime_error("XOpenDisplay failed");
   obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
   obs_set_nix_platform_display(display);
-  if (!obs_startup("en-US", nullptr, nullptr)) throw std::runtime_error("obs_startup failed");
+  StartLibobs();
   started = true;
-  obs_video_info ovi{};
-  ovi.graphics_module = "libobs-opengl";
-  ovi.fps_num = 30;
-  ovi.fps_den = 1;
-  ovi.base_width = ovi.output_width = 1280;
-  ovi.base_height = ovi.output_height = 720;
-  ovi.output_format = VIDEO_FORMAT_BGRA;
-  ovi.colorspace = VIDEO_CS_709;
-  ovi.range = VIDEO_RANGE_FULL;
-  ovi.scale_type = OBS_SCALE_BILINEAR;
-  ovi.adapter = 0;
-  ovi.gpu_conversion = true;
-  const int reset = obs_reset_video(&ovi);
-  if (reset != OBS_VIDEO_SUCCESS)
-    throw std::runtime_error("obs_reset_video failed: " + std::to_string(reset));
 }
 
 // Keeps every library loaded now mapped for the rest of the process, so
@@ -173,74 +144,12 @@ void ObsProcess::WriteRoom(const std::string& name, const std::vector<std::strin
   for (const std::string& line : lines) out << line << "\n";
 }
 
+std::string ObsProcess::ModulePath() const { return folder + "/bin/64bit/miravo-danmu.so"; }
+
 bool ObsProcess::LoadModule() { return LoadModuleFrom(ModulePath(), DataFolder()); }
 
-bool ObsProcess::LoadModuleFrom(const std::string& binPath, const std::string& dataPath) {
-  obs_module_t* module = nullptr;
-  if (obs_open_module(&module, binPath.c_str(), dataPath.c_str()) != MODULE_SUCCESS) return false;
-  return obs_init_module(module);
-}
 
-std::vector<std::string> ObsProcess::Log() const {
-  std::lock_guard<std::mutex> lock(logMutex);
-  return logLines;
-}
 
-bool ObsProcess::LogHas(const std::string& text) const {
-  std::lock_guard<std::mutex> lock(logMutex);
-  for (const std::string& line : logLines)
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
-bool ObsProcess::WaitForLog(const std::string& text, std::chrono::milliseconds limit) {
-  return WaitUntil([&] { return LogHas(text); }, limit);
-}
-
-bool ObsProcess::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-Image ObsProcess::Render(obs_source_t* source) {
-  Image image;
-  const uint32_t width = obs_source_get_width(source), height = obs_source_get_height(source);
-  if (width == 0 || height == 0) return image;
-  obs_enter_graphics();
-  gs_texrender_t* target = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
-  gs_stagesurf_t* stage = gs_stagesurface_create(width, height, GS_BGRA);
-  if (gs_texrender_begin(target, width, height)) {
-    vec4 clear;
-    vec4_zero(&clear);
-    gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-    gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
-    gs_blend_state_push();
-    gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-    obs_source_video_render(source);
-    gs_blend_state_pop();
-    gs_texrender_end(target);
-    gs_stage_texture(stage, gs_texrender_get_texture(target));
-    uint8_t* data = nullptr;
-    uint32_t linesize = 0;
-    if (gs_stagesurface_map(stage, &data, &linesize)) {
-      image.width = width;
-      image.height = height;
-      image.bgra.resize(static_cast<size_t>(width) * height * 4);
-      for (uint32_t y = 0; y < height; ++y)
-        memcpy(image.bgra.data() + static_cast<size_t>(y) * width * 4, data + static_cast<size_t>(y) * linesize,
-               static_cast<size_t>(width) * 4);
-      gs_stagesurface_unmap(stage);
-    }
-  }
-  gs_stagesurface_destroy(stage);
-  gs_texrender_destroy(target);
-  obs_leave_graphics();
-  return image;
-}
 
 int ObsProcess::LiveWindows() {
   void* layer = dlopen("libwin32.so", RTLD_NOW | RTLD_NOLOAD);
