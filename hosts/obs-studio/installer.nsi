@@ -12,9 +12,9 @@
 ; streamer added to data\plugins\MiravoQuendo\rooms stay through an
 ; upgrade and through the uninstall.
 
-Unicode true
+; A 64-bit installer for the 64-bit OBS Studio (28 and later have no other).
+Target amd64-unicode
 !include "LogicLib.nsh"
-!include "x64.nsh"
 
 !ifndef PACKAGE_FOLDER | FILE_LISTS | OUTFILE | VERSION
   !error "makensis needs -DPACKAGE_FOLDER, -DFILE_LISTS, -DOUTFILE and -DVERSION"
@@ -49,9 +49,6 @@ Function .onInit
   ; $APPDATA is ProgramData for all users.
   SetShellVarContext all
   StrCpy $INSTDIR "$APPDATA\obs-studio\plugins\miravo-danmu"
-  ${If} ${RunningX64}
-    SetRegView 64
-  ${EndIf}
 FunctionEnd
 
 Section "miravo-danmu"
@@ -77,9 +74,6 @@ SectionEnd
 
 Function un.onInit
   SetShellVarContext all
-  ${If} ${RunningX64}
-    SetRegView 64
-  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"

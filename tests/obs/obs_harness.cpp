@@ -5,11 +5,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include <obs-module.h>
+
+namespace fs = std::filesystem;
 
 namespace obs_test {
 namespace {
@@ -52,6 +56,13 @@ void ObsProcess::StartLibobs() {
   const int reset = obs_reset_video(&ovi);
   if (reset != OBS_VIDEO_SUCCESS)
     throw std::runtime_error("obs_reset_video failed: " + std::to_string(reset));
+}
+
+void ObsProcess::WriteRoom(const std::string& name, const std::vector<std::string>& lines) {
+  const fs::path rooms = fs::u8path(DataFolder() + "/plugins/MiravoQuendo/rooms");
+  fs::create_directories(rooms);
+  std::ofstream out(rooms / fs::u8path(name + ".txt"), std::ios::binary);
+  for (const std::string& line : lines) out << line << "\n";
 }
 
 bool ObsProcess::LoadModuleFrom(const std::string& binPath, const std::string& dataPath) {

@@ -137,12 +137,6 @@ ObsProcess::~ObsProcess() {
   if (chdir("/") == 0) fs::remove_all(tempRoot, ignored);
 }
 
-void ObsProcess::WriteRoom(const std::string& name, const std::vector<std::string>& lines) {
-  const std::string rooms = DataFolder() + "/plugins/MiravoQuendo/rooms";
-  fs::create_directories(rooms);
-  std::ofstream out(rooms + "/" + name + ".txt", std::ios::binary);
-  for (const std::string& line : lines) out << line << "\n";
-}
 
 std::string ObsProcess::ModulePath() const { return folder + "/bin/64bit/miravo-danmu.so"; }
 

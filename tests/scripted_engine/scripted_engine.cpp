@@ -7,8 +7,10 @@
 // log lines (200) and a last comment that stays ("Danmu 弹幕 N 号", the
 // N-th window, in GBK for even N). One thread for every
 // window, so the switch to ANSI, which holds for all windows, never meets
-// another window's UTF-16 comment. The same source builds as a Linux module
-// and as a Windows DLL.
+// another window's UTF-16 comment. "stop:" is answered with a log line
+// ("scripted engine: stop:ID"), "ShowForm:" as a form the streamer applied:
+// a new font size (code 101, "fontSize|44"), a log line, and 0. The same
+// source builds as a Linux module and as a Windows DLL.
 #include <windows.h>
 
 #include <stdint.h>
@@ -188,6 +190,13 @@ extern "C" __declspec(dllexport) int32_t Quendo_Quendo__Command(const WCHAR* arg
   int32_t id = 0;
   if (StartsWith(argument, TEXT("start:")) && ReadId(argument + 6, &id)) {
     Script::Instance().Queue(id);
+  } else if (StartsWith(argument, TEXT("stop:")) && ReadId(argument + 5, &id)) {
+    // The plug-in sends it on its source's thread, the window's own.
+    SendText(WindowOfId(id), kCodeLog, TEXT("scripted engine: stop:") + Number(id));
+  } else if (StartsWith(argument, TEXT("ShowForm:")) && ReadId(argument + 9, &id)) {
+    SendText(WindowOfId(id), kCodeSetInt, TEXT("fontSize|44"));
+    SendText(WindowOfId(id), kCodeLog, TEXT("scripted engine: form for ") + Number(id) + TEXT(" applied"));
+    return 0;
   } else if (StartsWith(argument, TEXT("quit")) && argument[4] == 0) {
     Script::Instance().Quit();
   }

@@ -3,17 +3,20 @@
 // MessageBoxW on a thread of its own, owned by OBS's main window when the
 // frontend API gives its handle (obs-frontend-api.dll, looked up at run
 // time: a libobs program without OBS's window has none, and its box has no
-// owner). At unload the boxes still open are closed and their threads
-// ended, so no window and no code of this module is left behind.
+// owner). Each box's thread holds a reference on this module, let go as
+// the thread ends (FreeLibraryAndExitThread): after a failed load libobs
+// unloads no module but unmaps it at its shutdown, and a box the streamer
+// has not closed yet must not lose its code. At a regular unload the boxes
+// still open are closed and their threads ended, so no window of this
+// module is left behind.
 #include "user_messages.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <list>
-#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <util/base.h>
@@ -26,14 +29,17 @@ namespace {
 const wchar_t kTitle[] = L"Miravo随机弹幕";
 
 struct Box {
-  std::thread thread;
-  std::atomic<DWORD> threadId{0};
-  std::atomic<bool> done{false};
+  std::wstring text;
+  HWND owner = nullptr;
+  HMODULE self = nullptr;  // the thread's reference on this module
+  HANDLE thread = nullptr;
+  DWORD threadId = 0;
+  volatile LONG done = 0;
 };
 
 std::mutex boxesMutex;
-std::list<std::shared_ptr<Box>>& Boxes() {
-  static auto* boxes = new std::list<std::shared_ptr<Box>>;  // threads may outlive statics
+std::list<Box*>& Boxes() {
+  static auto* boxes = new std::list<Box*>;  // threads may outlive statics
   return *boxes;
 }
 
@@ -46,12 +52,27 @@ HWND MainWindow() {
   return get ? static_cast<HWND>(get()) : nullptr;
 }
 
+DWORD WINAPI BoxThread(void* parameter) {
+  Box* box = static_cast<Box*>(parameter);
+  MessageBoxW(box->owner, box->text.c_str(), kTitle, MB_OK | MB_ICONINFORMATION);
+  HMODULE self = box->self;
+  InterlockedExchange(&box->done, 1);
+  // Not a line of this module's code runs after this call.
+  FreeLibraryAndExitThread(self, 0);
+}
+
+void Forget(Box* box) {
+  WaitForSingleObject(box->thread, INFINITE);
+  CloseHandle(box->thread);
+  delete box;
+}
+
 // Boxes the streamer has closed: their threads are over or about to be.
-void JoinClosed() {
+void ForgetClosed() {
   auto& boxes = Boxes();
   for (auto it = boxes.begin(); it != boxes.end();) {
     if ((*it)->done) {
-      (*it)->thread.join();
+      Forget(*it);
       it = boxes.erase(it);
     } else {
       ++it;
@@ -70,19 +91,21 @@ void ShowUserMessage(const std::string& utf8Text) {
   wchar_t* text = nullptr;
   os_utf8_to_wcs_ptr(utf8Text.c_str(), utf8Text.size(), &text);
   if (!text) return;
-  std::wstring wide(text);
+  auto* box = new Box;
+  box->text = text;
   bfree(text);
-  const HWND owner = MainWindow();
-  auto box = std::make_shared<Box>();
+  box->owner = MainWindow();
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&BoxThread), &box->self)) {
+    delete box;
+    return;
+  }
   std::lock_guard<std::mutex> lock(boxesMutex);
-  JoinClosed();
-  try {
-    box->thread = std::thread([box, wide, owner] {
-      box->threadId = GetCurrentThreadId();
-      MessageBoxW(owner, wide.c_str(), kTitle, MB_OK | MB_ICONINFORMATION);
-      box->done = true;
-    });
-  } catch (const std::exception&) {
+  ForgetClosed();
+  box->thread = CreateThread(nullptr, 0, BoxThread, box, 0, &box->threadId);
+  if (!box->thread) {
+    FreeLibrary(box->self);
+    delete box;
     blog(LOG_WARNING, "[miravo-danmu] no thread for the message box; its text is in the log");
     return;
   }
@@ -91,21 +114,24 @@ void ShowUserMessage(const std::string& utf8Text) {
 
 void CloseUserMessages() {
   std::lock_guard<std::mutex> lock(boxesMutex);
-  for (const std::shared_ptr<Box>& box : Boxes()) {
+  auto& boxes = Boxes();
+  for (Box* box : boxes) {
     // The box may not be made yet: ask again until its thread is done.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!box->done && std::chrono::steady_clock::now() < deadline) {
-      if (const DWORD id = box->threadId) EnumThreadWindows(id, CloseWindowOf, 0);
+      EnumThreadWindows(box->threadId, CloseWindowOf, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (box->done) {
-      box->thread.join();
+      Forget(box);
     } else {
-      blog(LOG_ERROR, "[miravo-danmu] a message box did not close; its thread is left running");
-      box->thread.detach();
+      // Its reference keeps the module mapped; it ends when the streamer
+      // closes it.
+      blog(LOG_ERROR, "[miravo-danmu] a message box did not close; it is left open");
+      CloseHandle(box->thread);
     }
   }
-  Boxes().clear();
+  boxes.clear();
 }
 
 }  // namespace miravo_obs
