@@ -97,9 +97,13 @@ bool ObsProcess::WaitUntil(const std::function<bool()>& done, std::chrono::milli
 }
 
 Image ObsProcess::Render(obs_source_t* source) {
-  Image image;
   const uint32_t width = obs_source_get_width(source), height = obs_source_get_height(source);
-  if (width == 0 || height == 0) return image;
+  if (width == 0 || height == 0) return Image();
+  return RenderWith(width, height, [source] { obs_source_video_render(source); });
+}
+
+Image ObsProcess::RenderWith(uint32_t width, uint32_t height, const std::function<void()>& draw) {
+  Image image;
   obs_enter_graphics();
   gs_texrender_t* target = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
   gs_stagesurf_t* stage = gs_stagesurface_create(width, height, GS_BGRA);
@@ -110,7 +114,16 @@ Image ObsProcess::Render(obs_source_t* source) {
     gs_ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -100.0f, 100.0f);
     gs_blend_state_push();
     gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-    obs_source_video_render(source);
+    // Whatever matrix and cull mode libobs's own frame left current are
+    // not ours (the orthographic projection from the top mirrors the
+    // winding, so back-face culling would drop every quad).
+    const gs_cull_mode cull = gs_get_cull_mode();
+    gs_set_cull_mode(GS_NEITHER);
+    gs_matrix_push();
+    gs_matrix_identity();
+    draw();
+    gs_matrix_pop();
+    gs_set_cull_mode(cull);
     gs_blend_state_pop();
     gs_texrender_end(target);
     gs_stage_texture(stage, gs_texrender_get_texture(target));

@@ -57,6 +57,9 @@ class ObsProcess {
 
   // The source drawn offscreen at its own size (empty image at 0x0).
   Image Render(obs_source_t* source);
+  // What `draw` draws on the graphics thread into a cleared width x height
+  // target (orthographic, blend ONE/ZERO), read back.
+  Image RenderWith(uint32_t width, uint32_t height, const std::function<void()>& draw);
   // Polls `done` every 20 ms until it holds or `limit` passes.
   static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 

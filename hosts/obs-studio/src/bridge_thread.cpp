@@ -23,7 +23,10 @@ struct State {
   std::condition_variable changed;
   std::deque<std::function<void()>> tasks;
   bool ready = false, startFailed = false;
-  bool tickerStop = false, frameWanted = false;
+  bool tickerStop = false;
+  // Set by the first source's tick of a frame; the others find it set and
+  // take no lock (video_tick runs on libobs's graphics thread).
+  std::atomic<bool> frameWanted{false};
   HWND window = nullptr;
   std::thread bridge, ticker;
   Bridge::FrameWork frame;
@@ -113,7 +116,7 @@ void TickerMain() {
   State& s = S();
   std::unique_lock<std::mutex> lock(s.mutex);
   for (;;) {
-    s.changed.wait(lock, [&] { return s.tickerStop || s.frameWanted; });
+    s.changed.wait(lock, [&] { return s.tickerStop || s.frameWanted.load(); });
     if (s.tickerStop) return;
     s.frameWanted = false;
     HWND window = s.window;
@@ -129,7 +132,8 @@ void TickerMain() {
 bool Bridge::Start(FrameWork frame) {
   State& s = S();
   s.frame = std::move(frame);
-  s.ready = s.startFailed = s.tickerStop = s.frameWanted = false;
+  s.ready = s.startFailed = s.tickerStop = false;
+  s.frameWanted = false;
   s.bridge = std::thread(BridgeMain);
   s.bridgeId = s.bridge.get_id();
   {
@@ -211,11 +215,10 @@ bool Bridge::InTask() { return inTask; }
 
 void Bridge::RequestFrame() {
   State& s = S();
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!running || s.frameWanted) return;
-    s.frameWanted = true;
-  }
+  if (!running || s.frameWanted.exchange(true)) return;
+  // The ticker tests the flag under the lock: taking it here means the
+  // wake-up cannot fall between its test and its wait.
+  { std::lock_guard<std::mutex> lock(s.mutex); }
   s.changed.notify_all();
 }
 

@@ -183,7 +183,7 @@ void VideoTick(void*, float) { Bridge::RequestFrame(); }
 
 void VideoRender(void* data, gs_effect_t*) {
   auto* s = static_cast<DanmuSource*>(data);
-  s->gpu.Draw(s->picture.Take());
+  s->gpu.Draw(s->picture);
 }
 
 }  // namespace

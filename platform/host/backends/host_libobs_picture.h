@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,27 +26,43 @@ struct PixelBuffer {
 struct SpriteDraw {
   std::shared_ptr<const PixelBuffer> image;
   float x = 0, y = 0, x2 = 0, y2 = 0;
+  // The same buffer at the same corners: the same sprite on the screen.
+  bool operator==(const SpriteDraw& o) const {
+    return image == o.image && x == o.x && y == o.y && x2 == o.x2 && y2 == o.y2;
+  }
 };
 
 using Picture = std::vector<SpriteDraw>;
 
-// The last picture a source finished. Take() copies shared pointers under
-// a lock held for nothing else, so the graphics thread never waits on
-// drawing.
+// The last picture a source finished, and its version. The bridge knows
+// when a picture changed: a texture whose pixels did not change keeps its
+// buffer, so a picture of the same buffers at the same corners is the same
+// picture and publishes nothing. The graphics thread reads the version (an
+// atomic load, no lock) every frame and takes the picture only when the
+// version moved: Take() copies shared pointers under a lock held for
+// nothing else, so it never waits on drawing.
 class PublishedPicture {
  public:
-  void Publish(Picture picture) {
+  // True when `picture` differs from the published one and replaces it.
+  bool Publish(Picture picture) {
     std::lock_guard<std::mutex> lock(mutex);
+    if (picture == current) return false;
     current.swap(picture);
+    version.fetch_add(1, std::memory_order_release);
+    return true;
   }
-  Picture Take() const {
+  uint64_t Version() const { return version.load(std::memory_order_acquire); }
+  // The picture and the version it has.
+  Picture Take(uint64_t* taken) const {
     std::lock_guard<std::mutex> lock(mutex);
+    *taken = version.load(std::memory_order_relaxed);
     return current;
   }
 
  private:
   mutable std::mutex mutex;
   Picture current;
+  std::atomic<uint64_t> version{0};
 };
 
 }  // namespace miravo_obs
