@@ -89,7 +89,7 @@ GDIPLUS_LAYER_API size_t GdiplusLayer_EmojiCacheBytes(void);
 // One glyph of a text as the layer lays it out.
 struct GdiplusLayerGlyph {
   char family[64];  // the face it is drawn in (UTF-8, cut to fit)
-  float x;          // its origin, pixels from the layout's left edge
+  float x, y;       // its origin, pixels from the layout's top-left corner
   float advance;    // pixels
   BOOL image;       // a colour emoji, drawn as a picture
   BOOL missing;     // a missing-glyph box

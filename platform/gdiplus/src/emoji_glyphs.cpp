@@ -200,15 +200,16 @@ std::shared_ptr<Picture> ColourPicture(FT_Face face, uint32_t glyph, float em) {
 }
 
 // The alpha of `colour` grown by `radius` pixels of the picture: every
-// pixel takes the largest alpha within the radius, weighted by how much of
-// the pixel the round pen's edge covers.
+// pixel takes the largest alpha of the pixels around it, each weighted by
+// how much of this pixel that pixel's square grown by the radius covers
+// (a round pen's edge, anti-aliased).
 std::shared_ptr<Picture> GrownPicture(const Picture& colour, double radius) {
   auto picture = std::make_shared<Picture>();
   if (!colour.surface) return picture;
   cairo_surface_t* src = colour.surface;
   cairo_surface_flush(src);
   const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
-  const int reach = static_cast<int>(std::ceil(radius + 0.5));
+  const int reach = static_cast<int>(std::ceil(radius + 1.0));
   const int ow = w + 2 * reach, oh = h + 2 * reach;
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_A8, ow, oh);
   if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
@@ -231,7 +232,7 @@ std::shared_ptr<Picture> GrownPicture(const Picture& colour, double radius) {
   std::vector<Offset> offsets;
   for (int dy = -reach; dy <= reach; ++dy)
     for (int dx = -reach; dx <= reach; ++dx) {
-      const double cover = std::min(1.0, radius + 0.5 - std::hypot(dx, dy));
+      const double cover = std::min(1.0, radius + 1.0 - std::hypot(dx, dy));
       if (cover > 0) offsets.push_back({dx, dy, static_cast<unsigned>(std::lround(cover * 256))});
     }
   unsigned char* grown = cairo_image_surface_get_data(out);

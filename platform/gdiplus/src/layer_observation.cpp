@@ -119,7 +119,7 @@ extern "C" int GdiplusLayer_DescribeGlyphs(const Gdiplus::GpFont* font, const WC
   int count = 0;
   size_t nextImage = 0;
   const size_t images = laid.images ? laid.images->size() : 0;
-  ForEachGlyph(laid, 0, 0, [&](PangoGlyphItem* run, const PangoGlyphInfo& info, double x, double) {
+  ForEachGlyph(laid, 0, 0, [&](PangoGlyphItem* run, const PangoGlyphInfo& info, double x, double y) {
     bool image = false;
     if (info.glyph == PANGO_GLYPH_EMPTY) {
       if (nextImage >= images || (*laid.images)[nextImage].x != x) return true;
@@ -134,6 +134,7 @@ extern "C" int GdiplusLayer_DescribeGlyphs(const Gdiplus::GpFont* font, const WC
       if (family) std::strncpy(g.family, family, sizeof g.family - 1);
       if (d) pango_font_description_free(d);
       g.x = static_cast<float>(x);
+      g.y = static_cast<float>(y);
       g.advance = static_cast<float>(info.geometry.width) / PANGO_SCALE;
       g.image = image ? TRUE : FALSE;
       g.missing = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ? TRUE : FALSE;
