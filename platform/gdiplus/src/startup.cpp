@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "layer_state.h"
 
@@ -51,6 +52,22 @@ void LogLine(const char* format, ...) {
   vsnprintf(line, sizeof line, format, args);
   va_end(args);
   fprintf(stderr, "gdiplus: %s\n", line);
+}
+
+void LogUnsupported(const char* format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  static std::mutex mutex;
+  static auto* said = new std::set<std::string>;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    // The kinds are few (formats, units); a bound all the same.
+    if (said->size() >= 256 || !said->insert(line).second) return;
+  }
+  LogLine("%s: not implemented", line);
 }
 
 }  // namespace gdiplus_layer
