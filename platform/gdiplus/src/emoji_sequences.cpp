@@ -1,6 +1,6 @@
 #include "emoji_sequences.h"
 
-#include <glib.h>
+#include <code_point_decoding.h>
 #include <unicode/uchar.h>
 
 namespace gdiplus_layer {
@@ -66,10 +66,13 @@ std::vector<EmojiSpan> FindEmoji(const std::string& utf8) {
   std::vector<EmojiSpan> spans;
   std::vector<CodePoint> cps;
   bool any = false;
-  for (const char* p = utf8.data(); p < utf8.data() + utf8.size(); p = g_utf8_next_char(p)) {
-    const auto c = static_cast<char32_t>(g_utf8_get_char(p));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  for (size_t at = 0; at < utf8.size();) {
+    const code_point_decoding::Decoded d = code_point_decoding::DecodeUtf8(bytes, utf8.size(), at);
+    const char32_t c = d.codePoint;
     any = any || c >= 0x80 || c == '#' || c == '*' || (c >= '0' && c <= '9');
-    cps.push_back({c, static_cast<size_t>(p - utf8.data())});
+    cps.push_back({c, at});
+    at += d.length;
   }
   if (!any) return spans;
   const size_t n = cps.size();
