@@ -74,7 +74,9 @@ inline bool SameOutline(const Outline& a, const Outline& b) {
     const PlacedImage &p = a.images[i], &q = b.images[i];
     if (p.glyph != q.glyph || p.em != q.em || p.x != q.x || p.y != q.y) return false;
   }
-  return std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(cairo_path_data_t)) == 0;
+  // Emoji alone have no elements: memcmp must not see their null data.
+  return a.data.empty() ||
+         std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(cairo_path_data_t)) == 0;
 }
 
 using SharedOutline = std::shared_ptr<const Outline>;
