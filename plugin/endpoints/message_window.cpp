@@ -14,7 +14,6 @@
 #include "endpoints/instance_registry.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ LRESULT HandleCopyData(HWND window, const COPYDATASTRUCT* payload) {
   {
     PluginGuard guard(PluginLock());
     if (!FindByWindow(window)) return 0;
-    ansi = usingAscii == 1;
+    ansi = moduleState.usingAscii == 1;
   }
 
   String text;
@@ -99,7 +98,7 @@ LRESULT HandleEncodingSwitch(HWND window, int ascii) {
   PluginGuard guard(PluginLock());
   InstanceEntry* entry = FindByWindow(window);
   if (!entry) return 0;
-  usingAscii = ascii;
+  moduleState.usingAscii = ascii;
   if (entry->data) entry->data->SetInt(TEXT("usingASCII"), ascii);
   return 0;
 }

@@ -15,7 +15,6 @@
 #include "endpoints/instance_registry.h"
 #include "endpoints/message_window.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 
 namespace endpoint_test {
 
@@ -57,11 +56,11 @@ inline LRESULT SendCopyData(HWND window, ULONG_PTR code, const std::vector<unsig
 
 inline void SetUsingAscii(int value) {
   PluginGuard guard(PluginLock());
-  usingAscii = value;
+  moduleState.usingAscii = value;
 }
 inline int UsingAscii() {
   PluginGuard guard(PluginLock());
-  return usingAscii;
+  return moduleState.usingAscii;
 }
 
 class EndpointTest : public ::testing::Test {

@@ -29,7 +29,6 @@
 #include "endpoints/message_window.h"
 #include "shell/module_state.h"
 #include "shell/plugin_entry.h"
-#include "shell/plugin_lock.h"
 #include "source/danmu_source.h"
 
 namespace {
@@ -129,7 +128,7 @@ void SendCopyData(FuzzedDataProvider& in, HWND window) {
   bool ansi;
   {
     PluginGuard guard(PluginLock());
-    ansi = usingAscii == 1;
+    ansi = moduleState.usingAscii == 1;
   }
   std::vector<uint8_t> payload = TakePayload(in, code, ansi);
   COPYDATASTRUCT data;
@@ -199,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider in(bytes, size);
   {
     PluginGuard guard(PluginLock());
-    usingAscii = 0;
+    moduleState.usingAscii = 0;
   }
   engine_probe::Clear();
   XElement* data = plugin->config.GetRootElement()->CreateElement(TEXT("source"));

@@ -512,6 +512,29 @@ TEST_F(SourceFrameTest, EachSourceShowsItsOwnTextOrTheHint) {
   }
 }
 
+// Another thread changes the shared text while this one draws, as another
+// source's frame may: each frame draws from the copy it took under the lock
+// (a sanitizer build sees any unlocked read).
+TEST_F(SourceFrameTest, SharedTextMayChangeWhileAFrameDraws) {
+  SourcePtr source = MakeSource(NewElement());
+  std::atomic<bool> done{false};
+  std::thread writer([&done] {
+    for (int i = 0; !done.load(); ++i) {
+      PluginGuard guard(PluginLock());
+      moduleState.currentText = i % 2 ? TEXT("短") : TEXT("a longer comment 弹幕");
+      moduleState.textureDirty = 1;
+    }
+  });
+  bool drawn = true;
+  for (int i = 0; i < 20; ++i) {
+    source->PrepareFrame();
+    drawn = drawn && source->textState.texture != nullptr;
+  }
+  done = true;
+  writer.join();
+  EXPECT_TRUE(drawn);
+}
+
 // An empty text leaves the display as the source's last text left it: a
 // comment stays, and a text of spaces, which cuts to nothing, stays cleared.
 TEST_F(SourceFrameTest, EmptyTextKeepsWhatTheSourceLastShowed) {

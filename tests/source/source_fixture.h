@@ -20,7 +20,6 @@
 #include "endpoints/instance_registry.h"
 #include "shell/module_state.h"
 #include "shell/plugin_entry.h"
-#include "shell/plugin_lock.h"
 #include "source/danmu_source.h"
 #include "source/text_texture.h"
 
@@ -103,26 +102,16 @@ class PluginTest : public ::testing::Test {
 
   static std::u16string CurrentText() {
     PluginGuard guard(PluginLock());
-    return Text(currentText);
+    return Text(moduleState.currentText);
   }
 
   // The pixels the renderer makes of `text` with the display fields of
-  // `state`; currentText is put back afterwards.
+  // `state`.
   static std::vector<uint8_t> ReferencePixels(const TextTextureState& state,
                                               const std::u16string& text) {
     TextTextureState reference = state;
     reference.texture = nullptr;
-    String saved;
-    {
-      PluginGuard guard(PluginLock());
-      saved = currentText;
-      currentText = text.c_str();
-    }
-    UpdateTexture(reference);
-    {
-      PluginGuard guard(PluginLock());
-      currentText = saved;
-    }
+    UpdateTexture(reference, String(text.c_str()));
     std::vector<uint8_t> pixels = obs_host::TexturePixels(reference.texture);
     delete reference.texture;
     return pixels;

@@ -28,7 +28,7 @@
 #include "endpoints/instance_registry.h"
 #include "endpoints/message_window.h"
 #include "shell/plugin_entry.h"
-#include "shell/plugin_lock.h"
+#include "shell/module_state.h"
 #include "source/danmu_source.h"
 
 namespace {
