@@ -12,6 +12,7 @@
 #include "endpoints/endpoint_liveness.h"
 #include "endpoints/inbound_payload.h"
 #include "endpoints/instance_registry.h"
+#include "endpoints/signed_bits.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
 
@@ -22,8 +23,7 @@ const UINT kCloseTimeoutMs = 200;
 
 // The value with its top byte forced on, read back as a signed colour.
 int OpaqueColor(int value) {
-  const uint32_t bits = static_cast<uint32_t>(value) | 0xFF000000u;
-  return static_cast<int>(bits - 0x80000000u) - 0x7FFFFFFF - 1;
+  return AsSigned32(static_cast<uint32_t>(value) | 0xFF000000u);
 }
 
 // Writes a "name|value" setting; nothing when the name or value is empty or
