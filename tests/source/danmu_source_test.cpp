@@ -355,8 +355,7 @@ TEST_F(SourceSceneTest, SentDestroyMessagesLeaveTheEndpointLive) {
     EXPECT_EQ(WindowOf(id), window);
   }
 
-  UnloadPlugin();
-  loaded_ = false;
+  plugin_.Unload();
   for (HWND window : windows) EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(Win32Layer_LiveWindowCount(), 0);
 }
