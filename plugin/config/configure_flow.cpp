@@ -5,7 +5,6 @@
 #include "endpoints/instance_registry.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 #include "source/base_size.h"
 #include "source/endpoint_binding.h"
 #include "source/operation_guard.h"

@@ -10,7 +10,7 @@
 
 #include "config/settings_schema.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
+#include "source/gdi_holders.h"
 #include "source/has_text.h"
 #include "source/text_format.h"
 
@@ -45,19 +45,31 @@ void ShowFontNotFound(const String& fontName) {
 // The hint's extent in the font, or (0, 0) when it cannot be measured.
 RectF MeasureHint(HDC dc, GpFont* font, const String& hint) {
   RectF extent(0.0f, 0.0f, 0.0f, 0.0f);
-  GpGraphics* graphics = nullptr;
-  GdipCreateFromHDC(dc, &graphics);
-
-  GpStringFormat* format = CreateTextFormat();
+  Held<GpGraphics*> graphics;
+  GdipCreateFromHDC(dc, graphics.out());
+  // Declared after the context: released before it.
+  const Held<GpStringFormat*> format(CreateTextFormat());
 
   // GDI+'s default text rendering hint, not the renderer's anti-alias one.
   const RectF unlimited(0.0f, 0.0f, 0.0f, 0.0f);
-  GdipMeasureString(graphics, hint.Array() ? hint.Array() : TEXT(""), -1, font, &unlimited,
-                    format, &extent, nullptr, nullptr);
-
-  if (format) GdipDeleteStringFormat(format);
-  if (graphics) GdipDeleteGraphics(graphics);
+  GdipMeasureString(graphics.get(), hint.Array() ? hint.Array() : TEXT(""), -1, font, &unlimited,
+                    format.get(), &extent, nullptr, nullptr);
   return extent;
+}
+
+enum class Measured { kDone, kNoDeviceContext, kNoFont };
+
+// The hint's extent in the font `description` names, measured on a memory
+// device context of its own; every object is gone again when it returns.
+Measured MeasureInFont(const LOGFONTW& description, const String& hint, RectF& extent) {
+  // Declared before the context: the font is released after it.
+  Held<GpFont*> font;
+  const Held<HDC> dc(CreateCompatibleDC(nullptr));
+  if (!dc) return Measured::kNoDeviceContext;
+  if (GdipCreateFontFromLogfontW(dc.get(), &description, font.out()) != Ok) font.Reset();
+  if (!font) return Measured::kNoFont;
+  extent = MeasureHint(dc.get(), font.get(), hint);
+  return Measured::kDone;
 }
 
 }  // namespace
@@ -86,23 +98,18 @@ void MeasureBaseSize(XElement* data) {
   scpy_n(description.lfFaceName, HasText(settings.font) ? settings.font.Array() : kDefaultFont,
          kFaceNameLimit);
 
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) {
-    // Not the font's fault: telling the user it is missing would mislead.
-    AppWarning(TEXT("MeasureBaseSize: CreateCompatibleDC failed"));
-    return;
+  RectF extent;
+  switch (MeasureInFont(description, hint, extent)) {
+    case Measured::kDone:
+      break;
+    case Measured::kNoDeviceContext:
+      // Not the font's fault: telling the user it is missing would mislead.
+      AppWarning(TEXT("MeasureBaseSize: CreateCompatibleDC failed"));
+      return;
+    case Measured::kNoFont:
+      ShowFontNotFound(settings.font);
+      return;
   }
-  GpFont* font = nullptr;
-  if (GdipCreateFontFromLogfontW(dc, &description, &font) != Ok) font = nullptr;
-  if (!font) {
-    DeleteDC(dc);
-    ShowFontNotFound(settings.font);
-    return;
-  }
-
-  RectF extent = MeasureHint(dc, font, hint);
-  DeleteDC(dc);
-  GdipDeleteFont(font);
 
   const float fontHeight = static_cast<float>(settings.fontSize);
   if (fontHeight > extent.Height) extent.Height = fontHeight;
