@@ -230,12 +230,18 @@ namespace Quendo.Form
             return (int)Math.Min(Math.Max(number, int.MinValue), int.MaxValue);
         }
 
+        static int InRange(string key, int value)
+        {
+            SettingRule rule = R(key);
+            return (int)Math.Min(Math.Max(value, rule.Min), rule.Max);
+        }
+
         void UpdatePreview()
         {
             var look = new PreviewLook();
             FieldEditor font = EditorOf("font");
             if (font != null && font.Entered.Length > 0) look.Font = FontChoices.DrawnFamily(font.Entered);
-            look.FontSize = Math.Min(Math.Max(Lenient("fontSize", look.FontSize, false), 1), 1000);
+            look.FontSize = InRange("fontSize", Lenient("fontSize", look.FontSize, false));
             look.Bold = Lenient("bold", 0, false) != 0;
             look.Italic = Lenient("italic", 0, false) != 0;
             look.Underline = Lenient("underline", 0, false) != 0;
@@ -246,7 +252,7 @@ namespace Quendo.Form
             look.BackgroundOpacity = Lenient("backgroundOpacity", look.BackgroundOpacity, false);
             look.OutlineColor = Lenient("outlineColor", look.OutlineColor, true);
             look.OutlineOpacity = Lenient("outlineOpacity", look.OutlineOpacity, false);
-            look.OutlineSize = Math.Min(Math.Max(Lenient("outlineSize", look.OutlineSize, false), 0), 100);
+            look.OutlineSize = InRange("outlineSize", Lenient("outlineSize", look.OutlineSize, false));
             preview.Look = look;
         }
 
