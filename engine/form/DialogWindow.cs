@@ -1,4 +1,4 @@
-// The settings dialog: four tabs of fields, the hint preview, and the
+// The settings dialog's window: four tabs of fields, the hint preview, and the
 // buttons. A refused value is marked beside its field and keeps the dialog
 // open; a value that came in outside its range opens clamped and marked.
 using System;
@@ -8,7 +8,7 @@ using System.Windows.Forms;
 
 namespace Quendo.Form
 {
-    internal sealed class SettingsDialog : System.Windows.Forms.Form
+    internal sealed class DialogWindow : System.Windows.Forms.Form
     {
         public const string Title = "随机弹幕设置";
 
@@ -35,7 +35,7 @@ namespace Quendo.Form
         // The values to write when the dialog was accepted, every setting as text.
         public Dictionary<string, string> Chosen { get; private set; }
 
-        public SettingsDialog(IDictionary<string, string> settings, ICollection<string> clamped, List<string> fontFamilies)
+        public DialogWindow(IDictionary<string, string> settings, ICollection<string> clamped, List<string> fontFamilies)
         {
             families = fontFamilies;
             Text = Title;
