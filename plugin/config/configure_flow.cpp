@@ -42,9 +42,9 @@ void ApplyMeasuredSize(XElement* element, XElement* settings) {
   if (!settings->HasItem(settings_key::kBaseSizeCX) || !settings->HasItem(settings_key::kBaseSizeCY))
     return;
   element->SetFloat(settings_key::kCx,
-                    settings->GetFloat(settings_key::kBaseSizeCX, configure_default::kBaseSize));
+                    settings->GetFloat(settings_key::kBaseSizeCX, configure_default::kBaseSizeCX));
   element->SetFloat(settings_key::kCy,
-                    settings->GetFloat(settings_key::kBaseSizeCY, configure_default::kBaseSize));
+                    settings->GetFloat(settings_key::kBaseSizeCY, configure_default::kBaseSizeCY));
 }
 
 }  // namespace

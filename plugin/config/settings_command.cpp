@@ -30,7 +30,7 @@ void SendSettingsCommand(XElement* element, HWND window) {
   String payload;
   {
     PluginGuard guard(PluginLock());
-    ascii = element->GetInt(settings_key::kUsingAscii, kUsingAsciiDefault);
+    ascii = element->GetInt(settings_key::kUsingASCII, command_default::kUsingASCII);
     moduleState.usingAscii = ascii;
     payload = BuildSettingsPayload(element, SourceIdText(window));
   }

@@ -19,20 +19,14 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
-// This reader's defaults.
-constexpr CTSTR kDefaultFont = TEXT("Arial");
-constexpr int kDefaultFontSize = 48;
-constexpr int kDefaultBold = 0;
-constexpr int kDefaultItalic = 0;
-
 constexpr unsigned kFaceNameLimit = 31;
 constexpr float kSmallestBaseSide = 32.0f;
 
 struct MeasureSettings {
   String font;
-  int fontSize = kDefaultFontSize;
-  int bold = kDefaultBold;
-  int italic = kDefaultItalic;
+  int fontSize = measure_default::kFontSize;
+  int bold = measure_default::kBold;
+  int italic = measure_default::kItalic;
 };
 
 void ShowFontNotFound(const String& fontName) {
@@ -81,10 +75,10 @@ void MeasureBaseSize(XElement* data) {
   String hint;
   {
     PluginGuard guard(PluginLock());
-    settings.font = data->GetString(settings_key::kFont, kDefaultFont);
-    settings.fontSize = data->GetInt(settings_key::kFontSize, kDefaultFontSize);
-    settings.bold = data->GetInt(settings_key::kBold, kDefaultBold);
-    settings.italic = data->GetInt(settings_key::kItalic, kDefaultItalic);
+    settings.font = data->GetString(settings_key::kFont, measure_default::kFont);
+    settings.fontSize = data->GetInt(settings_key::kFontSize, measure_default::kFontSize);
+    settings.bold = data->GetInt(settings_key::kBold, measure_default::kBold);
+    settings.italic = data->GetInt(settings_key::kItalic, measure_default::kItalic);
     hint = defaultHint;
   }
 
@@ -95,7 +89,8 @@ void MeasureBaseSize(XElement* data) {
   description.lfUnderline = 0;
   description.lfCharSet = ANSI_CHARSET;
   description.lfQuality = ANTIALIASED_QUALITY;
-  scpy_n(description.lfFaceName, HasText(settings.font) ? settings.font.Array() : kDefaultFont,
+  // A name without text measures in the default face.
+  scpy_n(description.lfFaceName, HasText(settings.font) ? settings.font.Array() : measure_default::kFont,
          kFaceNameLimit);
 
   RectF extent;

@@ -17,11 +17,11 @@ namespace {
 
 // A base size the renderer can scale against. Settings messages and scene
 // files can hold 0, a negative number or NaN; Render divides by it.
-float UsableBaseSize(float value, CTSTR key) {
+float UsableBaseSize(float value, CTSTR key, float fallback) {
   if (value > 0.0f && isfinite(value)) return value;
-  AppWarning(TEXT("MiravoQuendoImage::ReloadSettings: \"%s\" is %g, not a positive size; using 32"),
-             key, static_cast<double>(value));
-  return source_default::kBaseSize;
+  AppWarning(TEXT("MiravoQuendoImage::ReloadSettings: \"%s\" is %g, not a positive size; using %g"),
+             key, static_cast<double>(value), static_cast<double>(fallback));
+  return fallback;
 }
 
 String CommandWithId(CTSTR keyword, HWND window) {
@@ -75,10 +75,11 @@ void MiravoQuendoImage::ReloadSettings() {
     textState.bold = data->GetInt(kBold, def::kBold) != 0 ? 1 : 0;
     textState.italic = data->GetInt(kItalic, def::kItalic) != 0 ? 1 : 0;
     textState.underline = data->GetInt(kUnderline, def::kUnderline) != 0 ? 1 : 0;
-    baseWidth = data->GetFloat(kBaseSizeCX, def::kBaseSize);
-    baseHeight = data->GetFloat(kBaseSizeCY, def::kBaseSize);
+    baseWidth = data->GetFloat(kBaseSizeCX, def::kBaseSizeCX);
+    baseHeight = data->GetFloat(kBaseSizeCY, def::kBaseSizeCY);
   }
-  const Vect2 usable(UsableBaseSize(baseWidth, kBaseSizeCX), UsableBaseSize(baseHeight, kBaseSizeCY));
+  const Vect2 usable(UsableBaseSize(baseWidth, kBaseSizeCX, def::kBaseSizeCX),
+                     UsableBaseSize(baseHeight, kBaseSizeCY, def::kBaseSizeCY));
   PluginGuard guard(PluginLock());
   baseSize = usable;
 }
