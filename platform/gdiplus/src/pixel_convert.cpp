@@ -53,7 +53,6 @@ inline uint32_t Unpremultiply(const Tables& t, uint32_t p) {
 }  // namespace
 
 uint32_t PremultiplyPixel(uint32_t straight) { return Premultiply(T(), straight); }
-uint32_t UnpremultiplyPixel(uint32_t premultiplied) { return Unpremultiply(T(), premultiplied); }
 
 void PremultiplyRow(const uint32_t* source, uint32_t* destination, size_t count) {
   const Tables& t = T();
