@@ -145,8 +145,9 @@ ReferenceStyle StyleOfTheLayer(double outlineWidth) {
 
 std::string Utf8(const std::u16string& text) { return obs_host::ToUtf8(text); }
 
-void BM_ReferencePlain(benchmark::State& state) {
-  ReferenceRenderer renderer(StyleOfTheLayer(0));
+// The reference renderer on the benchmark's text, after one warm-up render.
+void RunReference(benchmark::State& state, float outlineSize) {
+  ReferenceRenderer renderer(StyleOfTheLayer(outlineSize));
   const std::string text = Utf8(BenchText());
   renderer.Render(text);
   for (auto _ : state) {
@@ -157,17 +158,8 @@ void BM_ReferencePlain(benchmark::State& state) {
   state.counters["texture_height"] = renderer.Height();
 }
 
-void BM_ReferenceOutline(benchmark::State& state) {
-  ReferenceRenderer renderer(StyleOfTheLayer(kBenchOutlineSize));
-  const std::string text = Utf8(BenchText());
-  renderer.Render(text);
-  for (auto _ : state) {
-    renderer.Render(text);
-    benchmark::DoNotOptimize(renderer.Pixels().data());
-  }
-  state.counters["texture_width"] = renderer.Width();
-  state.counters["texture_height"] = renderer.Height();
-}
+void BM_ReferencePlain(benchmark::State& state) { RunReference(state, 0.0f); }
+void BM_ReferenceOutline(benchmark::State& state) { RunReference(state, kBenchOutlineSize); }
 
 void BM_CopyFloor(benchmark::State& state) {
   LiveSource& source = PlainSource();

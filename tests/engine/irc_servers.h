@@ -95,7 +95,6 @@ class ServerProcess {
   void Signal(int signal);
   // SIGTERM, then SIGKILL after a second; waits for it by its id.
   void Stop();
-  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
