@@ -1,6 +1,6 @@
 #include "engine_harness.h"
 
-#include <code_point_encoding.h>
+#include <code_point_decoding.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,17 +19,6 @@ namespace {
 std::vector<Received> received;
 using test_support::kEngineAssemblyPath;
 const char16_t kClassName[] = u"EngineTestWindow";
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    code_point_encoding::AppendUtf8(out, c);
-  }
-  return out;
-}
 
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COPYDATA) {
@@ -104,7 +93,7 @@ std::u16string SetCommand(int32_t id, const std::map<std::string, std::u16string
   std::u16string text = u"Set:" + Decimal(id);
   for (int i = 1; i < 27; ++i) {
     std::u16string key(kDefaults[i][0]);
-    auto it = fields.find(Utf8(key));
+    auto it = fields.find(code_point_decoding::Utf16ToUtf8(key));
     text += u"{|}";
     text += it == fields.end() ? std::u16string(kDefaults[i][1]) : it->second;
   }
@@ -231,7 +220,8 @@ std::vector<std::u16string> EngineTest::Texts(ULONG_PTR code, int32_t id, bool a
 std::vector<std::string> EngineTest::LogLines() const {
   std::vector<std::string> out;
   for (const Received& r : received)
-    if (r.message == WM_COPYDATA && r.code == 200) out.push_back(Utf8(r.Text()));
+    if (r.message == WM_COPYDATA && r.code == 200)
+      out.push_back(code_point_decoding::Utf16ToUtf8(r.Text()));
   return out;
 }
 

@@ -1,25 +1,139 @@
 // The engine's launcher of the settings dialog, driven against a stand-in
-// dialog: what comes back for each kind of answer, the failures it names,
-// one dialog at a time, and WM_QUIT during the wait.
+// dialog (FakeDialog.exe, built beside this assembly): what comes back for
+// each kind of answer, the failures it names, one dialog at a time, and
+// WM_QUIT during the wait.
 using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Runtime.InteropServices;
 using System.Threading;
+using NUnit.Framework;
 
 namespace Quendo.Tests
 {
-    internal static class FormDialogTests
+    [TestFixture]
+    public class FormDialogTests
     {
-        static bool Has(FormAnswer answer, string text)
+        string folder;
+        Dictionary<string, string> prepared;
+
+        [TestFixtureSetUp]
+        public void MakeFolderWithTheStandIn()
         {
-            return answer.Problem != null && answer.Problem.IndexOf(text, StringComparison.Ordinal) >= 0;
+            folder = Path.Combine(Path.GetTempPath(), "form-dialog-tests-" + Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(folder);
+            string fake = Path.Combine(Path.GetDirectoryName(typeof(FormDialogTests).Assembly.Location),
+                                       "FakeDialog.exe");
+            File.Copy(fake, Path.Combine(folder, FormDialog.ProgramName));
+            prepared = SettingsValidator.Prepared(new Dictionary<string, string>
+            {
+                { "room_name", "demo" }, { "no_thanks_string", "没有弹幕 ✓" }, { "fontSize", "2147483647" },
+            }, null);
         }
 
-        static FormAnswer ShowWith(string folder, string behaviour, Dictionary<string, string> prepared)
+        [TestFixtureTearDown]
+        public void RemoveFolder()
+        {
+            Directory.Delete(folder, true);
+        }
+
+        static void AssertNames(FormAnswer answer, string text)
+        {
+            StringAssert.Contains(text, answer.Problem ?? "", "the problem names " + text);
+        }
+
+        FormAnswer ShowWith(string behaviour)
         {
             Environment.SetEnvironmentVariable("QUENDO_FAKE_DIALOG", behaviour);
             return FormDialog.Show(folder, prepared);
+        }
+
+        [Test]
+        public void MissingDialogFailsNamingIt()
+        {
+            string empty = Path.Combine(folder, "empty");
+            Directory.CreateDirectory(empty);
+            FormAnswer missing = FormDialog.Show(empty, prepared);
+            Assert.AreEqual(FormAnswerKind.Failed, missing.Kind, missing.Problem);
+            AssertNames(missing, FormDialog.ProgramName);
+        }
+
+        [Test]
+        public void MissingLauncherFailsNamingIt()
+        {
+            if (FormDialog.OnWindows) Assert.Ignore("Windows starts the dialog directly");
+            string path = Environment.GetEnvironmentVariable("PATH");
+            Environment.SetEnvironmentVariable("PATH", "/nonexistent");
+            FormAnswer noLauncher;
+            try
+            {
+                noLauncher = ShowWith("cancel");
+            }
+            finally
+            {
+                Environment.SetEnvironmentVariable("PATH", path);
+            }
+            Assert.AreEqual(FormAnswerKind.Failed, noLauncher.Kind, noLauncher.Problem);
+            AssertNames(noLauncher, "\"mono\"");
+        }
+
+        [Test]
+        public void AppliedAnswerApplies()
+        {
+            FormAnswer echo = ShowWith("echo");
+            Assert.AreEqual(FormAnswerKind.Applied, echo.Kind, echo.Problem);
+            Assert.AreEqual("72", echo.Settings["fontSize"], "the dialog's value is taken");
+            Assert.AreEqual("没有弹幕 ✓", echo.Settings["no_thanks_string"], "non-ASCII text travels both ways intact");
+            Assert.AreEqual(SettingsValidator.Rules.Length, echo.Settings.Count, "every setting is answered");
+        }
+
+        [Test]
+        public void SettingsTheAnswerLeavesOutKeepTheirPreparedValues()
+        {
+            FormAnswer partial = ShowWith("partial");
+            Assert.AreEqual(FormAnswerKind.Applied, partial.Kind, partial.Problem);
+            Assert.AreEqual("7", partial.Settings["show_second"]);
+            Assert.AreEqual("1000", partial.Settings["fontSize"]);
+            Assert.AreEqual("demo", partial.Settings["room_name"]);
+        }
+
+        [Test]
+        public void CancelledAnswerCancels()
+        {
+            Assert.AreEqual(FormAnswerKind.Cancelled, ShowWith("cancel").Kind);
+        }
+
+        // behaviour, what the problem must name
+        [TestCase("failed", "no display")]
+        [TestCase("crash", "exit code 3")]
+        [TestCase("garbage", "not JSON")]
+        [TestCase("wrong-shape", "\"settings\"")]
+        [TestCase("unknown-answer", "maybe")]
+        [TestCase("out-of-range", "fontSize")]
+        [TestCase("number-value", "fontSize")]
+        [TestCase("unknown-key", "colour")]
+        public void FailingDialogFailsNamingWhy(string behaviour, string named)
+        {
+            FormAnswer answer = ShowWith(behaviour);
+            Assert.AreEqual(FormAnswerKind.Failed, answer.Kind, behaviour + ": " + answer.Problem);
+            AssertNames(answer, named);
+        }
+
+        [Test]
+        public void SecondDialogIsRefusedWhileOneIsOpen()
+        {
+            FormAnswer second = null;
+            var other = new Thread(delegate()
+            {
+                Thread.Sleep(300);
+                second = FormDialog.Show(folder, prepared);
+            });
+            other.Start();
+            FormAnswer first = ShowWith("slow");
+            Assert.IsTrue(other.Join(30000), "the second caller returns");
+            Assert.AreEqual(FormAnswerKind.Cancelled, first.Kind, "the first dialog answers: " + first.Problem);
+            Assert.IsNotNull(second, "the second caller has an answer");
+            Assert.AreEqual(FormAnswerKind.Busy, second.Kind, second.Problem);
         }
 
         delegate IntPtr WindowProcedure(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
@@ -62,121 +176,52 @@ namespace Quendo.Tests
 
         // While the dialog is open, the waiting thread's windows get their
         // posted messages and other threads' sends to them return.
-        static void MessagesGetThrough(string folder, Dictionary<string, string> prepared)
+        [Test]
+        public void MessagesGetThroughDuringTheWait()
         {
             var windowClass = new WindowClass { procedure = procedure, className = "FormDialogTestWindow" };
-            Checks.Expect(RegisterClassW(ref windowClass) != 0, "the test's window class registers");
+            Assert.AreNotEqual(0, RegisterClassW(ref windowClass), "the test's window class registers");
             IntPtr window = CreateWindowExW(0, "FormDialogTestWindow", "", 0, 0, 0, 0, 0, IntPtr.Zero, IntPtr.Zero,
                                             IntPtr.Zero, IntPtr.Zero);
-            Checks.Expect(window != IntPtr.Zero, "the test's window is made");
-            PostMessageW(window, Posted, IntPtr.Zero, IntPtr.Zero);
-            bool sendReturned = false;
-            var sender = new Thread(delegate()
-            {
-                Thread.Sleep(200);
-                NativeMethods.SendMessage(window, Sent, IntPtr.Zero, IntPtr.Zero);
-                sendReturned = true;
-            });
-            sender.Start();
-            FormAnswer answer = ShowWith(folder, "slow", prepared);
-            bool returnedDuringTheWait = sendReturned;
-            sender.Join();
-            Checks.Expect(answer.Kind == FormAnswerKind.Cancelled, "the slow dialog answers");
-            Checks.Expect(posted == 1, "the posted message was dispatched during the wait, got " + posted);
-            Checks.Expect(sent == 1 && returnedDuringTheWait, "a send from another thread returned during the wait");
-            DestroyWindow(window);
-        }
-
-        static int Main(string[] args)
-        {
-            string fake = args[0];
-            string folder = Path.Combine(Path.GetTempPath(), "form-dialog-tests-" + Guid.NewGuid().ToString("N"));
-            Directory.CreateDirectory(folder);
+            Assert.AreNotEqual(IntPtr.Zero, window, "the test's window is made");
             try
             {
-                var prepared = SettingsValidator.Prepared(new Dictionary<string, string>
+                PostMessageW(window, Posted, IntPtr.Zero, IntPtr.Zero);
+                bool sendReturned = false;
+                var sender = new Thread(delegate()
                 {
-                    { "room_name", "demo" }, { "no_thanks_string", "没有弹幕 ✓" }, { "fontSize", "2147483647" },
-                }, null);
-
-                FormAnswer missing = FormDialog.Show(folder, prepared);
-                Checks.Expect(missing.Kind == FormAnswerKind.Failed && Has(missing, FormDialog.ProgramName),
-                       "a missing dialog fails, naming it: " + missing.Problem);
-
-                File.Copy(fake, Path.Combine(folder, FormDialog.ProgramName));
-
-                string path = Environment.GetEnvironmentVariable("PATH");
-                Environment.SetEnvironmentVariable("PATH", "/nonexistent");
-                FormAnswer noLauncher = ShowWith(folder, "cancel", prepared);
-                Environment.SetEnvironmentVariable("PATH", path);
-                if (!FormDialog.OnWindows)
-                    Checks.Expect(noLauncher.Kind == FormAnswerKind.Failed && Has(noLauncher, "\"mono\""),
-                           "no launcher fails, naming it: " + noLauncher.Problem);
-
-                FormAnswer echo = ShowWith(folder, "echo", prepared);
-                Checks.Expect(echo.Kind == FormAnswerKind.Applied, "an applied answer applies: " + echo.Problem);
-                if (echo.Settings != null)
-                {
-                    Checks.Expect(echo.Settings["fontSize"] == "72", "the dialog's value is taken");
-                    Checks.Expect(echo.Settings["no_thanks_string"] == "没有弹幕 ✓", "non-ASCII text travels both ways intact");
-                    Checks.Expect(echo.Settings.Count == SettingsValidator.Rules.Length, "every setting is answered");
-                }
-
-                FormAnswer partial = ShowWith(folder, "partial", prepared);
-                Checks.Expect(partial.Kind == FormAnswerKind.Applied && partial.Settings["show_second"] == "7" &&
-                       partial.Settings["fontSize"] == "1000" && partial.Settings["room_name"] == "demo",
-                       "settings the answer leaves out keep their prepared values");
-
-                Checks.Expect(ShowWith(folder, "cancel", prepared).Kind == FormAnswerKind.Cancelled, "cancelled");
-
-                // behaviour, what the problem must name
-                string[][] failing =
-                {
-                    new[] { "failed", "no display" },
-                    new[] { "crash", "exit code 3" },
-                    new[] { "garbage", "not JSON" },
-                    new[] { "wrong-shape", "\"settings\"" },
-                    new[] { "unknown-answer", "maybe" },
-                    new[] { "out-of-range", "fontSize" },
-                    new[] { "number-value", "fontSize" },
-                    new[] { "unknown-key", "colour" },
-                };
-                foreach (string[] row in failing)
-                {
-                    FormAnswer answer = ShowWith(folder, row[0], prepared);
-                    Checks.Expect(answer.Kind == FormAnswerKind.Failed && Has(answer, row[1]),
-                           row[0] + ": fails naming " + row[1] + ", got " + answer.Kind + ": " + answer.Problem);
-                }
-
-                // A second dialog while one is open.
-                FormAnswer second = null;
-                var other = new Thread(delegate()
-                {
-                    Thread.Sleep(300);
-                    second = FormDialog.Show(folder, prepared);
+                    Thread.Sleep(200);
+                    NativeMethods.SendMessage(window, Sent, IntPtr.Zero, IntPtr.Zero);
+                    sendReturned = true;
                 });
-                other.Start();
-                FormAnswer first = ShowWith(folder, "slow", prepared);
-                other.Join();
-                Checks.Expect(first.Kind == FormAnswerKind.Cancelled, "the first dialog answers");
-                Checks.Expect(second != null && second.Kind == FormAnswerKind.Busy, "the second is refused while the first is open");
-
-                MessagesGetThrough(folder, prepared);
-
-                // WM_QUIT ends the wait, closes the dialog and is posted again.
-                NativeMethods.PostQuitMessage(7);
-                FormAnswer quit = ShowWith(folder, "until-closed", prepared);
-                Checks.Expect(quit.Kind == FormAnswerKind.Cancelled && Has(quit, "quitting"), "WM_QUIT ends the wait");
-                Msg msg;
-                bool again = NativeMethods.PeekMessage(out msg, IntPtr.Zero, 0, 0, NativeMethods.PM_REMOVE) != 0;
-                Checks.Expect(again && msg.message == NativeMethods.WM_QUIT && msg.wParam.ToInt64() == 7,
-                       "WM_QUIT is posted again with its code");
+                sender.Start();
+                FormAnswer answer = ShowWith("slow");
+                bool returnedDuringTheWait = sendReturned;
+                Assert.IsTrue(sender.Join(30000), "the sending thread ends");
+                Assert.AreEqual(FormAnswerKind.Cancelled, answer.Kind, "the slow dialog answers: " + answer.Problem);
+                Assert.AreEqual(1, posted, "posted messages dispatched during the wait");
+                Assert.AreEqual(1, sent, "sends from another thread handled");
+                Assert.IsTrue(returnedDuringTheWait, "the send returned during the wait");
             }
             finally
             {
-                Directory.Delete(folder, true);
+                DestroyWindow(window);
             }
-            return Checks.Finish("form dialog launcher");
+        }
+
+        // WM_QUIT ends the wait, closes the dialog and is posted again.
+        [Test]
+        public void QuitEndsTheWaitAndIsPostedAgain()
+        {
+            NativeMethods.PostQuitMessage(7);
+            FormAnswer quit = ShowWith("until-closed");
+            Msg msg;
+            bool again = NativeMethods.PeekMessage(out msg, IntPtr.Zero, 0, 0, NativeMethods.PM_REMOVE) != 0;
+            Assert.AreEqual(FormAnswerKind.Cancelled, quit.Kind, quit.Problem);
+            AssertNames(quit, "quitting");
+            Assert.IsTrue(again, "a message is waiting after the wait");
+            Assert.AreEqual(NativeMethods.WM_QUIT, msg.message, "the waiting message");
+            Assert.AreEqual(7L, msg.wParam.ToInt64(), "WM_QUIT's code");
         }
     }
 }
