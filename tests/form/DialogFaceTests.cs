@@ -12,7 +12,7 @@ using NUnit.Framework;
 namespace Quendo.Tests
 {
     [TestFixture]
-    public class FormDialogTests
+    public class DialogFaceTests
     {
         string folder;
         Dictionary<string, string> prepared;
@@ -22,9 +22,9 @@ namespace Quendo.Tests
         {
             folder = Path.Combine(Path.GetTempPath(), "form-dialog-tests-" + Guid.NewGuid().ToString("N"));
             Directory.CreateDirectory(folder);
-            string fake = Path.Combine(Path.GetDirectoryName(typeof(FormDialogTests).Assembly.Location),
+            string fake = Path.Combine(Path.GetDirectoryName(typeof(DialogFaceTests).Assembly.Location),
                                        "FakeDialog.exe");
-            File.Copy(fake, Path.Combine(folder, FormDialog.ProgramName));
+            File.Copy(fake, Path.Combine(folder, DialogFace.ProgramName));
             prepared = SettingsValidator.Prepared(new Dictionary<string, string>
             {
                 { "room_name", "demo" }, { "no_thanks_string", "没有弹幕 ✓" }, { "fontSize", "2147483647" },
@@ -45,7 +45,7 @@ namespace Quendo.Tests
         FormAnswer ShowWith(string behaviour)
         {
             Environment.SetEnvironmentVariable("QUENDO_FAKE_DIALOG", behaviour);
-            return FormDialog.Show(folder, prepared);
+            return DialogFace.Show(folder, prepared);
         }
 
         [Test]
@@ -53,15 +53,15 @@ namespace Quendo.Tests
         {
             string empty = Path.Combine(folder, "empty");
             Directory.CreateDirectory(empty);
-            FormAnswer missing = FormDialog.Show(empty, prepared);
+            FormAnswer missing = DialogFace.Show(empty, prepared);
             Assert.AreEqual(FormAnswerKind.Failed, missing.Kind, missing.Problem);
-            AssertNames(missing, FormDialog.ProgramName);
+            AssertNames(missing, DialogFace.ProgramName);
         }
 
         [Test]
         public void MissingLauncherFailsNamingIt()
         {
-            if (FormDialog.OnWindows) Assert.Ignore("Windows starts the dialog directly");
+            if (DialogFace.OnWindows) Assert.Ignore("Windows starts the dialog directly");
             string path = Environment.GetEnvironmentVariable("PATH");
             Environment.SetEnvironmentVariable("PATH", "/nonexistent");
             FormAnswer noLauncher;
@@ -126,7 +126,7 @@ namespace Quendo.Tests
             var other = new Thread(delegate()
             {
                 Thread.Sleep(300);
-                second = FormDialog.Show(folder, prepared);
+                second = DialogFace.Show(folder, prepared);
             });
             other.Start();
             FormAnswer first = ShowWith("slow");
