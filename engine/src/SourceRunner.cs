@@ -1,7 +1,9 @@
 // The picking of one source between "start:" and "stop:": a timer thread
 // that holds the source's room (shared with the other sources on it) and,
 // every "show_second" seconds, has its feed take what is new and sends one
-// comment picked at random to the source's window.
+// comment picked at random to the source's window; and again at once when
+// the comment on screen is removed from the room (a moderator's deletion,
+// a room file read anew).
 using System;
 using System.Diagnostics;
 using System.Threading;
