@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "utf8_codec.h"
+#include "code_point_decoding.h"
 
 namespace {
 
 // The path as this system spells it: UTF-8 with "/" separators. False when
 // it cannot be converted (an unpaired surrogate names no file).
 bool NativePath(const WCHAR* wide, size_t length, std::string& native) {
-  if (win32layer::EncodeUtf8(wide, length, native)) return false;
+  if (code_point_decoding::Utf16ToUtf8(wide, length, native)) return false;
   for (char& c : native)
     if (c == '\\') c = '/';
   return true;
