@@ -99,8 +99,9 @@ find_program(NUNIT_CONSOLE nunit-console)
 if(NOT NUNIT_CONSOLE)
   message(FATAL_ERROR "NUnit's runner nunit-console not found: install the Debian package nunit-console")
 endif()
+# A file of the build machine, also in a cross build (NO_CMAKE_FIND_ROOT_PATH).
 find_file(NUNIT_FRAMEWORK nunit.framework.dll PATHS /usr/lib/cli PATH_SUFFIXES nunit.framework-2.6.3
-          NO_DEFAULT_PATH)
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT NUNIT_FRAMEWORK)
   message(FATAL_ERROR "NUnit's nunit.framework.dll not found: install the Debian package libnunit-cil-dev")
 endif()

@@ -26,7 +26,7 @@
 
 #include <string>
 
-#include "utf8_codec.h"
+#include "code_point_decoding.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     return 0;
   }
   std::u16string wide;
-  win32layer::DecodeUtf8(reinterpret_cast<const unsigned char*>(file.data()), file.size(), wide);
+  code_point_decoding::Utf8ToUtf16(reinterpret_cast<const unsigned char*>(file.data()), file.size(), wide);
   if (fileName == nullptr || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
