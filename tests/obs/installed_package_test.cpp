@@ -25,7 +25,9 @@
 
 using namespace std::chrono_literals;
 using obs_test::Image;
+using obs_test::NewSource;
 using obs_test::ObsProcess;
+using obs_test::Setting;
 
 namespace {
 
@@ -35,29 +37,6 @@ constexpr auto kLimit = 60s;
 const char kMessage126[] = "错误码126，缺少dll，请将插件包中内容（包括1个dll文件和1个目录）全部复制到obs的plugins目录下，不要分开放置。";
 const char kMessage127[] = "错误码127，无法初始化环境，请检查.net framework 4.0 运行环境是否安装。";
 const char kMessage128[] = "错误码128，无法初始化环境，请检查.net framework 4.0 运行环境是否安装。";
-
-obs_source_t* NewSource(const std::string& name, const std::string& json) {
-  obs_data_t* settings = obs_data_create_from_json(json.c_str());
-  obs_source_t* source = obs_source_create("miravo_danmu", name.c_str(), settings, nullptr);
-  obs_data_release(settings);
-  return source;
-}
-
-// A setting as OBS keeps it: "string:...", "int:..." or "double:...".
-std::string Setting(obs_source_t* source, const char* key) {
-  obs_data_t* settings = obs_source_get_settings(source);
-  obs_data_item_t* item = obs_data_item_byname(settings, key);
-  std::string out = "missing";
-  if (item && obs_data_item_gettype(item) == OBS_DATA_STRING)
-    out = std::string("string:") + obs_data_item_get_string(item);
-  else if (item && obs_data_item_gettype(item) == OBS_DATA_NUMBER)
-    out = obs_data_item_numtype(item) == OBS_DATA_NUM_INT
-              ? "int:" + std::to_string(obs_data_item_get_int(item))
-              : "double:" + std::to_string(obs_data_item_get_double(item));
-  obs_data_item_release(&item);
-  obs_data_release(settings);
-  return out;
-}
 
 double Number(obs_source_t* source, const char* key) {
   obs_data_t* settings = obs_source_get_settings(source);

@@ -31,6 +31,12 @@ struct Image {
   }
 };
 
+// A source of our first type ("miravo_danmu") with settings given as JSON.
+obs_source_t* NewSource(const std::string& name, const std::string& json);
+// The JSON type and value of one setting as OBS keeps it: "string:...",
+// "int:...", "double:...", "other" or "missing".
+std::string Setting(obs_source_t* source, const char* key);
+
 // What the folder copy leaves out, for the failure cases.
 enum class FolderCopy { kComplete, kWithoutEngine, kWithoutPluginModule };
 

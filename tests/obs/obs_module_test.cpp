@@ -25,19 +25,14 @@
 using namespace std::chrono_literals;
 using obs_test::FolderCopy;
 using obs_test::Image;
+using obs_test::NewSource;
 using obs_test::ObsProcess;
+using obs_test::Setting;
 
 namespace {
 
 constexpr auto kLimit = 30s;
 const char kEngineMissing[] = "错误码126";
-
-obs_source_t* NewSource(const std::string& name, const std::string& json) {
-  obs_data_t* settings = obs_data_create_from_json(json.c_str());
-  obs_source_t* source = obs_source_create("miravo_danmu", name.c_str(), settings, nullptr);
-  obs_data_release(settings);
-  return source;
-}
 
 std::string SettingsJson(obs_source_t* source) {
   obs_data_t* settings = obs_source_get_settings(source);
@@ -53,30 +48,6 @@ bool HasUserValue(obs_source_t* source, const char* key) {
   obs_data_item_release(&item);
   obs_data_release(settings);
   return has;
-}
-
-// The JSON type and value of one setting, as OBS keeps it.
-std::string Setting(obs_source_t* source, const char* key) {
-  obs_data_t* settings = obs_source_get_settings(source);
-  obs_data_item_t* item = obs_data_item_byname(settings, key);
-  std::string out = "missing";
-  if (item) {
-    switch (obs_data_item_gettype(item)) {
-      case OBS_DATA_STRING:
-        out = std::string("string:") + obs_data_item_get_string(item);
-        break;
-      case OBS_DATA_NUMBER:
-        out = obs_data_item_numtype(item) == OBS_DATA_NUM_INT
-                  ? "int:" + std::to_string(obs_data_item_get_int(item))
-                  : "double:" + std::to_string(obs_data_item_get_double(item));
-        break;
-      default:
-        out = "other";
-    }
-  }
-  obs_data_item_release(&item);
-  obs_data_release(settings);
-  return out;
 }
 
 // The settings dialog the engine started in this process: a child whose
