@@ -44,11 +44,11 @@ MiravoQuendoImage::MiravoQuendoImage(XElement* settings) : data(settings) { Relo
 MiravoQuendoImage::~MiravoQuendoImage() {
   RunGuarded(TEXT("MiravoQuendoImage::~MiravoQuendoImage"), [this] {
     PluginGuard guard(PluginLock());
-    RetireInstance(data->GetString(settings_key::kInnerId, TEXT("")));
-    // The host releases the element after the source; the entries that still
-    // hold it (a retired one, or one named by an earlier "innerId") must not
-    // write into it from a late settings message.
-    DropSettingsElement(data);
+    // Only the endpoints made for this source: its "innerId" may name
+    // another source's (a copy's settings carry the original's id). The host
+    // releases the element after the source, so no late settings message
+    // may write into it.
+    RetireInstancesOf(data);
   });
   if (textState.texture) {
     delete textState.texture;
@@ -92,7 +92,7 @@ bool MiravoQuendoImage::TakeOverFrame(TextTextureState& snapshot) {
     textState.color = data->GetInt(settings_key::kRandomForeColor, frame_default::kRandomForeColor);
 
   const String id(data->GetString(settings_key::kInnerId, TEXT("")));
-  if (const InstanceEntry* entry = FindByInnerId(id)) {
+  if (const InstanceEntry* entry = FindOwnEntry(id, data)) {
     textureDirty = entry->textChanged != 0 ? 1 : 0;
     if (HasText(entry->text)) {
       currentText = entry->text;
@@ -175,7 +175,7 @@ void MiravoQuendoImage::SceneEnd() {
     {
       PluginGuard guard(PluginLock());
       const String id(data->GetString(settings_key::kInnerId, TEXT("")));
-      const InstanceEntry* entry = FindByInnerId(id);
+      const InstanceEntry* entry = FindOwnEntry(id, data);
       if (!entry || !entry->window) return;
       window = entry->window;
     }

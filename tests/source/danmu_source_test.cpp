@@ -586,7 +586,11 @@ TEST_F(SourceFrameTest, FramesRunBesideSceneCallsAndMessages) {
 
 class SourceDestroyTest : public PluginTest {};
 
-TEST_F(SourceDestroyTest, RetiresTheEntryTheSettingsNameAndForgetsTheElement) {
+// A source's settings may name another source's endpoint: a copy carries its
+// original's "innerId", and a scene saved by an earlier run holds window ids
+// that this run may have given to other sources. Destroying such a source
+// retires its own endpoints only.
+TEST_F(SourceDestroyTest, RetiresOnlyTheSourcesOwnEndpointsAndForgetsTheElement) {
   Load();
   XElement* firstData = NewElement();
   XElement* secondData = NewElement();
@@ -603,9 +607,9 @@ TEST_F(SourceDestroyTest, RetiresTheEntryTheSettingsNameAndForgetsTheElement) {
   first.reset();
 
   EXPECT_TRUE(Sent().empty());
-  EXPECT_FALSE(HasLiveEntry(secondId));
-  EXPECT_TRUE(HasLiveEntry(secondId + u".delete"));
-  EXPECT_TRUE(HasLiveEntry(firstId)) << "the entry made for the old id stays live";
+  EXPECT_TRUE(HasLiveEntry(secondId)) << "another source's endpoint stays live";
+  EXPECT_FALSE(HasLiveEntry(firstId));
+  EXPECT_TRUE(HasLiveEntry(firstId + u".delete"));
   {
     PluginGuard guard(PluginLock());
     for (const InstanceEntry* e = instanceList.first; e != instanceList.last; ++e)
@@ -616,15 +620,93 @@ TEST_F(SourceDestroyTest, RetiresTheEntryTheSettingsNameAndForgetsTheElement) {
   const std::u16string setting = u"fontSize|12";
   payload.cbData = static_cast<DWORD>((setting.size() + 1) * 2);
   payload.lpData = const_cast<char16_t*>(setting.c_str());
-  SendMessageW(WindowOf(firstId), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
+  SendMessageW(WindowOf(firstId + u".delete"), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
   EXPECT_FALSE(firstData->HasItem(TEXT("fontSize")));
 
-  // The source the other entry belonged to gets a new endpoint.
+  // The other source goes on with its endpoint.
   engine_probe::Clear();
+  second->SceneEnd();
   second->SceneBegin();
-  const std::u16string renewed = InnerId(secondData);
+  EXPECT_EQ(Sent(), (Commands{u"stop:" + secondId, u"start:" + secondId}));
+
+  // Made again from its settings within the run, the source gets an
+  // endpoint of its own: the retired one answers to no id.
+  firstData->SetString(TEXT("innerId"), firstId.c_str());
+  SourcePtr again = MakeSource(firstData);
+  engine_probe::Clear();
+  again->SceneBegin();
+  const std::u16string renewed = InnerId(firstData);
+  EXPECT_NE(renewed, firstId);
   EXPECT_NE(renewed, secondId);
   EXPECT_EQ(Sent().front(), u"setPlatform:1");
+  EXPECT_EQ(Sent().back(), u"start:" + renewed);
+}
+
+// ---------------------------------------------------------------------------
+// Binding: a source's own endpoint
+
+class SourceBindingTest : public PluginTest {};
+
+// A copy of a bound source's settings (a host's copy and paste), or settings
+// whose saved "innerId" this run gave to another source: the source makes
+// an endpoint of its own, and the two never share comments, settings
+// messages, scene calls or their end.
+TEST_F(SourceBindingTest, AnIdOfAnotherSourcesEndpointGivesAnEndpointOfItsOwn) {
+  Load();
+  XElement* originalData = NewElement();
+  originalData->SetString(TEXT("room_name"), TEXT("original"));
+  SourcePtr original = MakeSource(originalData);
+  original->SceneBegin();
+  const std::u16string originalId = InnerId(originalData);
+  const HWND originalWindow = WindowOf(originalId);
+  ASSERT_NE(originalWindow, nullptr);
+
+  XElement* copyData = CopyOf(originalData);
+  ASSERT_EQ(InnerId(copyData), originalId);
+  SourcePtr copy = MakeSource(copyData);
+  // Not bound yet: nothing of the original's reaches it.
+  ASSERT_EQ(SendComment(originalWindow, u"原来的弹幕"), 0);
+  original->PrepareFrame();
+  copy->PrepareFrame();
+  EXPECT_EQ(CurrentText(), u"原来的弹幕");
+  engine_probe::Clear();
+  copy->SceneEnd();
+  EXPECT_TRUE(Sent().empty()) << "the copy's scene end stopped the original";
+
+  copy->SceneBegin();
+  const std::u16string copyId = InnerId(copyData);
+  EXPECT_NE(copyId, originalId);
+  EXPECT_EQ(Sent(), (Commands{u"setPlatform:1", u"init:" + copyId,
+                              u"Set:" + copyId + u"{|}宋体{|}-28672{|}56{|}100{|}-16777216{|}0{|}0{|}0{|}0{|}0{|}0{|}0{|}100{|}"
+                                                 u"-8355712{|}2{|}original{|}$user$:$content${|}缘分弹幕随机上电视啦{|}10{|}3{|}1{|}0{|}0{|}{|}0{|}0",
+                              u"start:" + copyId}));
+  EXPECT_EQ(InnerId(originalData), originalId);
+
+  // Each shows its own comment; the copy's settings messages write its own.
+  ASSERT_EQ(SendComment(WindowOf(copyId), u"副本的弹幕"), 0);
+  const std::u16string room = u"room_name|copy";
+  COPYDATASTRUCT setRoom{102, static_cast<DWORD>((room.size() + 1) * 2),
+                         const_cast<char16_t*>(room.c_str())};
+  SendMessageW(WindowOf(copyId), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&setRoom));
+  original->PrepareFrame();
+  EXPECT_EQ(CurrentText(), u"原来的弹幕");
+  copy->PrepareFrame();
+  EXPECT_EQ(CurrentText(), u"副本的弹幕");
+  EXPECT_EQ(Text(originalData->GetString(TEXT("room_name"))), u"original");
+  EXPECT_EQ(Text(copyData->GetString(TEXT("room_name"))), u"copy");
+
+  // Removing the copy leaves the original live.
+  engine_probe::Clear();
+  copy->SceneEnd();
+  copy.reset();
+  EXPECT_EQ(Sent(), (Commands{u"stop:" + copyId}));
+  EXPECT_TRUE(HasLiveEntry(originalId));
+  ASSERT_EQ(SendComment(originalWindow, u"还在"), 0);
+  original->PrepareFrame();
+  EXPECT_EQ(CurrentText(), u"还在");
+  engine_probe::Clear();
+  original->SceneEnd();
+  EXPECT_EQ(Sent(), (Commands{u"stop:" + originalId}));
 }
 
 // ---------------------------------------------------------------------------

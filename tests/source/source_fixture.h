@@ -101,6 +101,18 @@ class PluginTest : public ::testing::Test {
     return entry ? entry->window : nullptr;
   }
 
+  // A copy of `from`'s settings in a new element, as a host's copy and paste
+  // or a copied scene makes one: "innerId" too.
+  XElement* CopyOf(XElement* from) {
+    XElement* to = NewElement();
+    PluginGuard guard(PluginLock());
+    for (DWORD i = 0; i < from->NumItems(); ++i) {
+      CTSTR key = from->GetItemName(i);
+      to->SetString(key, from->GetString(key, TEXT("")));
+    }
+    return to;
+  }
+
   static std::u16string CurrentText() {
     PluginGuard guard(PluginLock());
     return Text(currentText);
