@@ -19,64 +19,23 @@
 #include <gtest/gtest.h>
 #include <obs.h>
 
-#include "obs_harness.h"
+#include "obs_fixture.h"
 
 using namespace std::chrono_literals;
 using obs_test::FolderCopy;
 using obs_test::Image;
+using obs_test::ObsModuleTest;
 using obs_test::ObsProcess;
+using obs_test::HasUserValue;
+using obs_test::NewSource;
+using obs_test::Setting;
+using obs_test::SettingsJson;
+using obs_test::WaitForPicture;
 
 namespace {
 
-constexpr auto kLimit = 30s;
+using obs_test::kLimit;
 const char kEngineMissing[] = "错误码126";
-
-obs_source_t* NewSource(const std::string& name, const std::string& json) {
-  obs_data_t* settings = obs_data_create_from_json(json.c_str());
-  obs_source_t* source = obs_source_create("miravo_danmu", name.c_str(), settings, nullptr);
-  obs_data_release(settings);
-  return source;
-}
-
-std::string SettingsJson(obs_source_t* source) {
-  obs_data_t* settings = obs_source_get_settings(source);
-  std::string json = obs_data_get_json(settings);
-  obs_data_release(settings);
-  return json;
-}
-
-bool HasUserValue(obs_source_t* source, const char* key) {
-  obs_data_t* settings = obs_source_get_settings(source);
-  obs_data_item_t* item = obs_data_item_byname(settings, key);
-  const bool has = item != nullptr;
-  obs_data_item_release(&item);
-  obs_data_release(settings);
-  return has;
-}
-
-// The JSON type and value of one setting, as OBS keeps it.
-std::string Setting(obs_source_t* source, const char* key) {
-  obs_data_t* settings = obs_source_get_settings(source);
-  obs_data_item_t* item = obs_data_item_byname(settings, key);
-  std::string out = "missing";
-  if (item) {
-    switch (obs_data_item_gettype(item)) {
-      case OBS_DATA_STRING:
-        out = std::string("string:") + obs_data_item_get_string(item);
-        break;
-      case OBS_DATA_NUMBER:
-        out = obs_data_item_numtype(item) == OBS_DATA_NUM_INT
-                  ? "int:" + std::to_string(obs_data_item_get_int(item))
-                  : "double:" + std::to_string(obs_data_item_get_double(item));
-        break;
-      default:
-        out = "other";
-    }
-  }
-  obs_data_item_release(&item);
-  obs_data_release(settings);
-  return out;
-}
 
 // The settings dialog the engine started in this process: a child whose
 // command line names QuendoForm.exe (0: none).
@@ -115,34 +74,6 @@ bool Running(pid_t pid) {
   return close != std::string::npos && line.compare(close + 1, 3, " Z ") != 0;
 }
 
-class ObsModuleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("QUENDO_TRACE", "1", 1);
-    obs = std::make_unique<ObsProcess>();
-  }
-  // What OBS logged tells why a wait ran out.
-  void TearDown() override {
-    if (!HasFailure()) return;
-    const std::vector<std::string> log = obs->Log();
-    const size_t first = log.size() > 200 ? log.size() - 200 : 0;
-    fprintf(stderr, "--- OBS log (last %zu lines)\n", log.size() - first);
-    for (size_t i = first; i < log.size(); ++i) fprintf(stderr, "%s\n", log[i].c_str());
-  }
-  std::unique_ptr<ObsProcess> obs;
-};
-
-// Waits until the source draws something other than `other`.
-Image WaitForPicture(ObsProcess& obs, obs_source_t* source, const Image* other = nullptr) {
-  Image image;
-  ObsProcess::WaitUntil(
-      [&] {
-        image = obs.Render(source);
-        return image.InkCount() > 0 && (!other || !(image == *other));
-      },
-      kLimit);
-  return image;
-}
 
 TEST_F(ObsModuleTest, SourcesDrawTheirRoomsCommentsAndHidingStopsThem) {
   obs->WriteRoom("alpha", {"甲\tAlpha 第一条弹幕"});
