@@ -14,6 +14,11 @@ struct InstanceEntry {
   XElement* data = nullptr;
   int textChanged = 0;
   String text;
+  // The settings the engine holds for this endpoint, as far as the plug-in
+  // knows: the "Set:" payload and the "usingASCII" value they gave when the
+  // engine was last sent them or wrote them itself (empty before either).
+  String engineSettings;
+  int engineAscii = 0;
 };
 
 struct InstanceList {

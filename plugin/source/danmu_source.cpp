@@ -5,6 +5,7 @@
 
 #include "config/settings_command.h"
 #include "config/settings_schema.h"
+#include "endpoints/endpoint_liveness.h"
 #include "endpoints/instance_registry.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
@@ -39,7 +40,8 @@ void MiravoQuendoImage::operator delete(void* block) {
   if (block) MainAllocator->Free(block);
 }
 
-MiravoQuendoImage::MiravoQuendoImage(XElement* settings) : data(settings) { ReloadSettings(); }
+// Creation only takes the settings: it sends the engine nothing.
+MiravoQuendoImage::MiravoQuendoImage(XElement* settings) : data(settings) { CopySettings(); }
 
 MiravoQuendoImage::~MiravoQuendoImage() {
   RunGuarded(TEXT("MiravoQuendoImage::~MiravoQuendoImage"), [this] {
@@ -57,6 +59,30 @@ MiravoQuendoImage::~MiravoQuendoImage() {
 }
 
 void MiravoQuendoImage::ReloadSettings() {
+  CopySettings();
+  TellEngineOfChangedSettings();
+}
+
+// The engine knows of every change it made itself (the settings form's
+// messages) and of every "Set:" it was sent; what else differs the host
+// wrote, and the engine must hear of it, or it would pick from another room
+// than the one shown and saved.
+void MiravoQuendoImage::TellEngineOfChangedSettings() {
+  if (!runtimeHost) return;
+  RunGuarded(TEXT("MiravoQuendoImage::ReloadSettings"), [this] {
+    HWND window;
+    {
+      PluginGuard guard(PluginLock());
+      const String id(data->GetString(settings_key::kInnerId, TEXT("")));
+      const InstanceEntry* entry = FindOwnEntry(id, data);
+      if (!entry || !IsLiveEndpoint(*entry) || !EngineSettingsDiffer(*entry)) return;
+      window = entry->window;
+    }
+    SendSettingsCommand(data, window);
+  });
+}
+
+void MiravoQuendoImage::CopySettings() {
   using namespace settings_key;
   namespace def = source_default;
   float baseWidth, baseHeight;

@@ -1,6 +1,7 @@
 #include <math.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -388,6 +389,80 @@ TEST_F(SourceSceneTest, WindowClosedWhileBeingAnnouncedGetsANewEndpoint) {
   EXPECT_EQ(Sent(), (Commands{u"setPlatform:1", u"init:" + id, u"Set:" + id + DefaultPayloadTail(),
                               u"start:" + id}));
   EXPECT_TRUE(IsWindow(WindowOf(id)));
+}
+
+// A host that replaces a source's settings wholesale (OBS's Defaults, undo,
+// a remote control) calls ReloadSettings; the engine must then hear of what
+// changed. What the engine wrote itself, or keys it does not read, send
+// nothing, and neither does an unbound source.
+TEST_F(SourceSceneTest, ReloadSendsTheEngineSettingsTheHostChanged) {
+  Load();
+  XElement* data = NewElement();
+  SourcePtr source = MakeSource(data);
+  source->SceneBegin();
+  const std::u16string id = InnerId(data);
+  const HWND window = WindowOf(id);
+  auto engineWrites = [&](ULONG_PTR code, const std::u16string& text) {
+    COPYDATASTRUCT payload{code, static_cast<DWORD>((text.size() + 1) * 2),
+                           const_cast<char16_t*>(text.c_str())};
+    SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
+  };
+  const std::u16string tail = DefaultPayloadTail();
+  const std::u16string withRoom = tail.substr(0, tail.find(u"{|}{|}$user$")) + u"{|}r2" +
+                                  tail.substr(tail.find(u"{|}{|}$user$") + 3);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Commands expected;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {}},
+      {"the engine's own writes",
+       [&] {
+         engineWrites(102, u"room_name|r1");
+         engineWrites(101, u"show_second|4");
+         engineWrites(102, u"room_name|");  // refused: nothing written
+         SendMessageW(window, MessageUseUtf16, 0, 0);
+       },
+       {}},
+      {"keys the engine does not read",
+       [&] {
+         data->SetFloat(TEXT("baseSizeCX"), 99.0f);
+         data->SetInt(TEXT("RandomForeColor"), -1);
+         data->SetString(TEXT("something_else"), TEXT("x"));
+       },
+       {}},
+      {"a value",
+       [&] {
+         data->SetInt(TEXT("show_second"), 10);
+         data->SetString(TEXT("room_name"), TEXT("r2"));
+       },
+       {u"Set:" + id + withRoom}},
+      {"the encoding", [&] { data->SetInt(TEXT("usingASCII"), 1); }, {u"ASCII", u"Set:" + id + withRoom}},
+      {"removed keys",
+       [&] {
+         data->RemoveItem(TEXT("room_name"));
+         data->RemoveItem(TEXT("usingASCII"));
+       },
+       {u"Set:" + id + tail}},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    engine_probe::Clear();
+    source->ReloadSettings();
+    EXPECT_EQ(Sent(), c.expected) << c.what;
+    engine_probe::Clear();
+    source->ReloadSettings();
+    EXPECT_TRUE(Sent().empty()) << c.what << ": sent again";
+  }
+
+  // A source without an endpoint of its own tells nobody.
+  XElement* copyData = CopyOf(data);
+  SourcePtr copy = MakeSource(copyData);
+  copyData->SetString(TEXT("room_name"), TEXT("elsewhere"));
+  engine_probe::Clear();
+  copy->ReloadSettings();
+  EXPECT_TRUE(Sent().empty());
 }
 
 // A registry that cannot grow must not throw into the host. The window it

@@ -18,6 +18,7 @@
 
 #include "config/settings_schema.h"
 #include "endpoints/instance_registry.h"
+#include "endpoints/message_window.h"
 #include "shell/module_state.h"
 #include "shell/plugin_entry.h"
 #include "shell/plugin_lock.h"
