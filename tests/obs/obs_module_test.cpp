@@ -269,7 +269,7 @@ TEST_F(ObsModuleTest, BadSettingsKeepTheirValuesAndNeverStopTheFrames) {
   const Case cases[] = {
       {"text-for-number", R"({"room_name": "alpha", "fontSize": "big"})", "fontSize", "string:big"},
       {"number-for-text", R"({"room_name": 12345, "fontSize": 30})", "room_name", "int:12345"},
-      {"no-room", R"({"fontSize": 30})", "room_name", "missing"},
+      {"no-room", R"({"fontSize": 30})", "room_name", "string:"},  // the default
       {"object", R"({"room_name": "alpha", "font": {"name": "x"}})", "font", "other"},
       {"huge-size", R"({"room_name": "alpha", "cx": 1e9, "cy": 50})", "cx", "double:1000000000.000000"},
       {"no-such-font", R"({"room_name": "alpha", "font": "No Such Font 42"})", "font",

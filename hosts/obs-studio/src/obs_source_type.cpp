@@ -12,6 +12,7 @@
 #include "bridge_thread.h"
 #include "classic_source.h"
 #include "host_libobs_gpu.h"
+#include "source_defaults.h"
 
 namespace miravo_obs {
 namespace {
@@ -124,10 +125,10 @@ uint32_t GetHeight(void* data) { return static_cast<DanmuSource*>(data)->height;
 
 void Update(void* data, obs_data_t* settings) {
   auto* s = static_cast<DanmuSource*>(data);
-  // A copy: OBS may change its own meanwhile. Released with the task,
-  // also when the task never runs (posted after the unload).
-  std::shared_ptr<obs_data_t> copy(obs_data_create(), obs_data_release);
-  obs_data_apply(copy.get(), settings);
+  // A copy, with OBS's defaults as values: OBS may change its own
+  // meanwhile. Released with the task, also when the task never runs
+  // (posted after the unload).
+  std::shared_ptr<obs_data_t> copy(WholeSettings(settings), obs_data_release);
   Bridge::Post([s, copy] {
     s->classic->TakeFromObs(copy.get());
     Exchange(*s);
@@ -173,6 +174,8 @@ bool ConfigureClicked(obs_properties_t*, obs_property_t*, void* data) {
   return false;
 }
 
+void GetDefaults(obs_data_t* settings) { SetSourceDefaults(settings); }
+
 obs_properties_t* GetProperties(void*) {
   obs_properties_t* props = obs_properties_create();
   obs_properties_add_button(props, "configure", obs_module_text("Configure"), ConfigureClicked);
@@ -212,6 +215,7 @@ int RegisterSourceTypes() {
     info.update = Update;
     info.show = Show;
     info.hide = Hide;
+    info.get_defaults = GetDefaults;
     info.get_properties = GetProperties;
     info.video_tick = VideoTick;
     info.video_render = VideoRender;
