@@ -225,6 +225,47 @@ TEST_F(ObsModuleTest, FramesGoOnWhileTheSettingsDialogIsOpen) {
   }
 }
 
+// One settings dialog at a time: a click on "设置…" while one is open (of
+// this source or another) queues nothing, so no second dialog opens by
+// itself once the first is closed.
+TEST_F(ObsModuleTest, ClicksWhileTheSettingsDialogIsOpenOpenNoSecondDialog) {
+  unsetenv("QUENDO_FORM");
+  obs->WriteRoom("alpha", {"甲\t第一条"});
+  ASSERT_TRUE(obs->LoadModule());
+  obs_source_t* first = NewSource("first", R"({"room_name": "alpha"})");
+  obs_source_t* second = NewSource("second", R"({"room_name": "alpha"})");
+  auto click = [](obs_source_t* source) {
+    obs_properties_t* props = obs_source_properties(source);
+    obs_property_button_clicked(obs_properties_get(props, "configure"), source);
+    obs_properties_destroy(props);
+  };
+  click(first);
+  pid_t dialog = 0;
+  ASSERT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
+  click(first);
+  click(second);
+  EXPECT_TRUE(obs->LogHas("configure \"first\": a settings dialog is open already"));
+  EXPECT_TRUE(obs->LogHas("configure \"second\": a settings dialog is open already"));
+
+  kill(dialog, SIGTERM);
+  ASSERT_TRUE(obs->WaitForLog("configure \"first\": settings not applied", kLimit));
+  // A task posted now runs after anything that was queued: a queued click
+  // would hold it behind a second dialog.
+  obs_source_t* marker = NewSource("marker", R"({"room_name": "alpha"})");
+  obs_source_inc_showing(marker);
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return HasUserValue(marker, "innerId"); }, kLimit));
+  EXPECT_EQ(DialogProcess(), 0) << "a second dialog opened by itself";
+  EXPECT_FALSE(obs->LogHas("configure \"second\": settings"));
+
+  // The next click opens a dialog again.
+  click(second);
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
+  if (dialog) kill(dialog, SIGTERM);
+  EXPECT_TRUE(obs->WaitForLog("configure \"second\": settings not applied", kLimit));
+  obs_source_dec_showing(marker);
+  for (obs_source_t* s : {first, second, marker}) obs_source_release(s);
+}
+
 // OBS quits while the settings dialog is open: the unload closes the dialog
 // rather than waiting for the streamer to answer it.
 TEST_F(ObsModuleTest, QuittingWithTheSettingsDialogOpenClosesIt) {

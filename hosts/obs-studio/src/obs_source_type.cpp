@@ -11,6 +11,7 @@
 
 #include "bridge_thread.h"
 #include "classic_source.h"
+#include "dialog_window.h"
 #include "host_libobs_gpu.h"
 #include "source_defaults.h"
 
@@ -30,7 +31,7 @@ struct DanmuSource {
   obs_source_t* source = nullptr;
   // Bridge thread only.
   std::unique_ptr<ClassicSource> classic;
-  bool shown = false, configuring = false;
+  bool shown = false;
   // Any thread.
   std::atomic<uint32_t> width{0}, height{0};
   PublishedPicture picture;
@@ -158,19 +159,33 @@ void Hide(void* data) {
   });
 }
 
+// From a click on "设置…" until its task has ended: one settings dialog at a
+// time. A click meanwhile brings the open dialog to the front and queues
+// nothing; a queued click would open a second dialog on its own once the
+// first is closed.
+std::atomic<bool> configurePending{false};
+
 bool ConfigureClicked(obs_properties_t*, obs_property_t*, void* data) {
   auto* s = static_cast<DanmuSource*>(data);
   if (!s) return false;
+  if (configurePending.exchange(true)) {
+    const bool raised = RaiseSettingsDialog();
+    blog(LOG_INFO, "[miravo-danmu] configure \"%s\": a settings dialog is open already; %s",
+         s->name.c_str(), raised ? "brought it to the front" : "nothing more is opened");
+    return false;
+  }
   // The form may stay open for minutes: OBS's UI thread does not wait.
-  Bridge::Post([s] {
-    if (!s->classic->Created() || s->configuring || !s->classic->HasConfigure()) return;
-    s->configuring = true;
+  const bool posted = Bridge::Post([s] {
+    struct Done {
+      ~Done() { configurePending = false; }
+    } done;
+    if (!s->classic->Created() || !s->classic->HasConfigure()) return;
     const bool applied = s->classic->Configure();
-    s->configuring = false;
     Exchange(*s);
     blog(LOG_INFO, "[miravo-danmu] configure \"%s\": settings %s, size %ux%u", s->name.c_str(),
          applied ? "applied" : "not applied", s->width.load(), s->height.load());
   });
+  if (!posted) configurePending = false;
   return false;
 }
 
