@@ -91,7 +91,7 @@ size_t Image::InkCount() const {
   return n;
 }
 
-ObsProcess::ObsProcess(FolderCopy copy) {
+ObsProcess::ObsProcess(FolderCopy copy, const char* locale) {
   char pattern[] = "/tmp/miravo-obs-test-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   tempRoot = pattern;
@@ -112,7 +112,7 @@ ObsProcess::ObsProcess(FolderCopy copy) {
   if (!display) throw std::runtime_error("XOpenDisplay failed");
   obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
   obs_set_nix_platform_display(display);
-  if (!obs_startup("en-US", nullptr, nullptr)) throw std::runtime_error("obs_startup failed");
+  if (!obs_startup(locale, nullptr, nullptr)) throw std::runtime_error("obs_startup failed");
   started = true;
   obs_video_info ovi{};
   ovi.graphics_module = "libobs-opengl";

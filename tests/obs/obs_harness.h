@@ -37,7 +37,8 @@ class ObsProcess {
  public:
   // Starts Xvfb and libobs; copies the module's folder. The module is not
   // opened yet (LoadModule).
-  explicit ObsProcess(FolderCopy copy = FolderCopy::kComplete);
+  // `locale` is OBS's language.
+  explicit ObsProcess(FolderCopy copy = FolderCopy::kComplete, const char* locale = "en-US");
   ~ObsProcess();
 
   std::string DataFolder() const { return folder + "/data"; }

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -150,7 +151,7 @@ TEST_F(ObsModuleTest, SettingsFormAppliesAndOBSKeepsWhatThePlugInWrote) {
   obs_properties_t* props = obs_source_properties(source);
   obs_property_t* button = obs_properties_get(props, "configure");
   ASSERT_NE(button, nullptr);
-  EXPECT_STREQ(obs_property_description(button), "设置…");
+  EXPECT_STREQ(obs_property_description(button), "Settings…");
   obs_property_button_clicked(button, source);
   obs_properties_destroy(props);
   ASSERT_TRUE(obs->WaitForLog("configure \"configured\": settings applied", kLimit));
@@ -380,6 +381,52 @@ TEST(ObsModuleLoadTest, AMissingEngineIsMessage126AndOBSGoesOn) {
   // OBS goes on: its frames keep coming.
   const uint32_t frames = obs_get_total_frames();
   EXPECT_TRUE(ObsProcess::WaitUntil([&] { return obs_get_total_frames() > frames + 3; }, kLimit));
+}
+
+// The module's texts follow OBS's language: the button, its hint, and the
+// plug-in's messages (an English explanation above the plug-in's Chinese).
+TEST(ObsModuleLoadTest, TheButtonAndTheMessagesAreInOBSsLanguage) {
+  struct Case {
+    const char* locale;
+    const char* button;
+    const char* hintStart;
+    const char* explained;  // null: the plug-in's text alone
+  } cases[] = {
+      {"en-US", "Settings…", "Opens the settings dialog", "Error 126: the plug-in's engine (Quendo.dll) is missing"},
+      {"zh-CN", "设置…", "打开设置对话框", nullptr},
+  };
+  for (const Case& c : cases) {
+    // One libobs per process: each language in a child of its own.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ObsProcess obs(FolderCopy::kWithoutEngine, c.locale);
+      obs.LoadModule();
+      obs_source_t* source = NewSource("texts", "{}");
+      obs_properties_t* props = obs_source_properties(source);
+      const std::string button = obs_property_description(obs_properties_get(props, "configure"));
+      const std::string hint = obs_property_description(obs_properties_get(props, "configure_hint"));
+      obs_properties_destroy(props);
+      obs_source_release(source);
+      int code = 0;
+      if (button != c.button) code = 1;
+      else if (hint.rfind(c.hintStart, 0) != 0) code = 2;
+      else if (!obs.LogHas(std::string("message box: ") + kEngineMissing)) code = 3;
+      else if (c.explained && !obs.LogHas(std::string("in OBS's language: ") + c.explained)) code = 4;
+      else if (!c.explained && obs.LogHas("in OBS's language")) code = 5;
+      if (code) for (const std::string& line : obs.Log()) fprintf(stderr, "%s\n", line.c_str());
+      obs.Shutdown();
+      _exit(code);
+    }
+    int status = 0;
+    const bool ended = ObsProcess::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, kLimit);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.locale << ": exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
 }
 
 TEST(ObsModuleLoadTest, AMissingPlugInModuleIsALogLineAndNoSourceType) {

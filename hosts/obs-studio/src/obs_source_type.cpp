@@ -194,6 +194,7 @@ void GetDefaults(obs_data_t* settings) { SetSourceDefaults(settings); }
 obs_properties_t* GetProperties(void*) {
   obs_properties_t* props = obs_properties_create();
   obs_properties_add_button(props, "configure", obs_module_text("Configure"), ConfigureClicked);
+  obs_properties_add_text(props, "configure_hint", obs_module_text("Configure.Hint"), OBS_TEXT_INFO);
   return props;
 }
 
