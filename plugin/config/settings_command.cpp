@@ -5,7 +5,6 @@
 #include "endpoints/instance_registry.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 
 String BuildSettingsPayload(XElement* element, const String& id) {
   String payload(TEXT("Set:"));
@@ -27,7 +26,7 @@ String BuildSettingsPayload(XElement* element, const String& id) {
 namespace {
 
 int AsciiSetting(XElement* element) {
-  return element->GetInt(settings_key::kUsingAscii, kUsingAsciiDefault);
+  return element->GetInt(settings_key::kUsingASCII, command_default::kUsingASCII);
 }
 
 }  // namespace
@@ -52,7 +51,7 @@ void SendSettingsCommand(XElement* element, HWND window) {
   {
     PluginGuard guard(PluginLock());
     ascii = AsciiSetting(element);
-    usingAscii = ascii;
+    moduleState.usingAscii = ascii;
     payload = BuildSettingsPayload(element, SourceIdText(window));
     InstanceEntry* entry = FindByWindow(window);
     if (runtimeHost && entry && entry->data == element) {
