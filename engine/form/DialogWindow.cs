@@ -138,7 +138,7 @@ namespace Quendo.Form
             }
             Control input = editor.Input;
             input.Location = new Point(editor.CaptionInside ? CaptionX : InputX, y);
-            if (!editor.CaptionInside && !(editor is ColorEditor) && !(editor is FolderEditor)) input.Width = InputWidth;
+            if (!editor.CaptionInside && !(editor is ButtonFieldEditor)) input.Width = InputWidth;
             input.TabIndex = nextTabIndex++;
             page.Controls.Add(input);
             var message = new Label();

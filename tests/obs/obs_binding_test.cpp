@@ -263,8 +263,7 @@ TEST_F(ObsModuleTest, ADuplicatedSourceIsASourceOfItsOwn) {
 // A copy of the scene collection, loaded while the sources of the one it
 // was copied from still live (as they do while anything holds them).
 TEST_F(ObsModuleTest, ACopiedCollectionsSourcesBindToEndpointsOfTheirOwn) {
-  obs->WriteRoom("demo", {"甲\tX 的弹幕"});
-  obs->WriteRoom("r2", {"乙\tY 在另一个直播间说的话"});
+  WriteRooms(*obs);
   ASSERT_TRUE(obs->LoadModule());
   obs_source_t* x = NewSource("X", OnRoom("demo"));
   obs_source_t* y = NewSource("Y", OnRoom("r2"));
