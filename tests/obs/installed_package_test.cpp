@@ -121,7 +121,7 @@ TEST(InstalledPackage, RegistersDrawsTheScriptAndKeepsItsSettings) {
 }
 
 TEST(InstalledPackage, TheSettingsButtonRunsTheEnginesForm) {
-  ObsProcess obs;
+  ObsProcess obs(obs_test::FolderCopy::kComplete, "zh-CN");  // the button's text in Chinese
   ASSERT_TRUE(obs.LoadModule());
   obs_source_t* source = NewSource("configured", R"({"room_name": "demo", "fontSize": 30})");
   obs_properties_t* properties = obs_source_properties(source);

@@ -68,9 +68,9 @@ size_t Image::InkCount() const {
   return n;
 }
 
-void ObsProcess::StartLibobs() {
+void ObsProcess::StartLibobs(const char* locale) {
   base_set_log_handler(LogHandler, nullptr);
-  if (!obs_startup("en-US", nullptr, nullptr)) throw std::runtime_error("obs_startup failed");
+  if (!obs_startup(locale, nullptr, nullptr)) throw std::runtime_error("obs_startup failed");
   obs_video_info ovi{};
   ovi.graphics_module = "libobs-opengl";
   ovi.fps_num = 30;
@@ -172,6 +172,31 @@ Image ObsProcess::RenderWith(uint32_t width, uint32_t height, const std::functio
   gs_stagesurface_destroy(stage);
   gs_texrender_destroy(target);
   obs_leave_graphics();
+  return image;
+}
+
+std::string SettingsJson(obs_source_t* source) {
+  obs_data_t* settings = obs_source_get_settings(source);
+  std::string json = obs_data_get_json(settings);
+  obs_data_release(settings);
+  return json;
+}
+
+bool HasUserValue(obs_source_t* source, const char* key) {
+  obs_data_t* settings = obs_source_get_settings(source);
+  const bool has = obs_data_has_user_value(settings, key);
+  obs_data_release(settings);
+  return has;
+}
+
+Image WaitForPicture(ObsProcess& obs, obs_source_t* source, const Image* other) {
+  Image image;
+  ObsProcess::WaitUntil(
+      [&] {
+        image = obs.Render(source);
+        return image.InkCount() > 0 && (!other || !(image == *other));
+      },
+      kLimit);
   return image;
 }
 

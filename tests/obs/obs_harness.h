@@ -21,6 +21,9 @@
 
 namespace obs_test {
 
+// How long a test waits for anything the module does.
+constexpr std::chrono::seconds kLimit{30};
+
 struct Image {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> bgra;
@@ -31,20 +34,14 @@ struct Image {
   }
 };
 
-// A source of our first type ("miravo_danmu") with settings given as JSON.
-obs_source_t* NewSource(const std::string& name, const std::string& json);
-// The JSON type and value of one setting as OBS keeps it: "string:...",
-// "int:...", "double:...", "other" or "missing".
-std::string Setting(obs_source_t* source, const char* key);
-
 // What the folder copy leaves out, for the failure cases.
 enum class FolderCopy { kComplete, kWithoutEngine, kWithoutPluginModule };
 
 class ObsProcess {
  public:
-  // Starts Xvfb and libobs; copies the module's folder. The module is not
-  // opened yet (LoadModule).
-  explicit ObsProcess(FolderCopy copy = FolderCopy::kComplete);
+  // Starts libobs (on Linux Xvfb first, and copies the module's folder).
+  // The module is not opened yet (LoadModule). `locale` is OBS's language.
+  explicit ObsProcess(FolderCopy copy = FolderCopy::kComplete, const char* locale = "en-US");
   ~ObsProcess();
 
   std::string DataFolder() const { return folder + "/data"; }
@@ -78,13 +75,26 @@ class ObsProcess {
   static int LiveWindows();
 
  private:
-  // obs_startup and obs_reset_video with libobs-opengl, 1280x720 at 30 fps.
-  void StartLibobs();
+  // obs_startup in `locale` and obs_reset_video with libobs-opengl,
+  // 1280x720 at 30 fps.
+  void StartLibobs(const char* locale);
 
   std::string tempRoot, folder;
   int xvfbPid = -1;
   void* display = nullptr;
   bool started = false;
 };
+
+// A source of our type named `name` on the settings `json`.
+obs_source_t* NewSource(const std::string& name, const std::string& json);
+// OBS's settings of the source as JSON (user values only).
+std::string SettingsJson(obs_source_t* source);
+// The source's settings hold a value of their own (not a default) for `key`.
+bool HasUserValue(obs_source_t* source, const char* key);
+// The JSON type and value of one setting as OBS gives it ("string:...",
+// "int:...", "double:...", "other" or "missing"), a default too.
+std::string Setting(obs_source_t* source, const char* key);
+// Waits until the source draws something other than `other`.
+Image WaitForPicture(ObsProcess& obs, obs_source_t* source, const Image* other = nullptr);
 
 }  // namespace obs_test

@@ -78,7 +78,7 @@ int StartXvfb(std::string& displayName) {
 }  // namespace
 
 
-ObsProcess::ObsProcess(FolderCopy copy) {
+ObsProcess::ObsProcess(FolderCopy copy, const char* locale) {
   char pattern[] = "/tmp/miravo-obs-test-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   tempRoot = pattern;
@@ -98,7 +98,7 @@ ObsProcess::ObsProcess(FolderCopy copy) {
   if (!display) throw std::runtime_error("XOpenDisplay failed");
   obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
   obs_set_nix_platform_display(display);
-  StartLibobs();
+  StartLibobs(locale);
   started = true;
 }
 

@@ -56,11 +56,11 @@ BOOL CALLBACK CountOurs(HWND window, LPARAM count) {
 
 }  // namespace
 
-ObsProcess::ObsProcess(FolderCopy copy) {
+ObsProcess::ObsProcess(FolderCopy copy, const char* locale) {
   if (copy != FolderCopy::kComplete)
     throw std::runtime_error("on Windows the stage arranges the installed folder");
   folder = ProgramData() + "/obs-studio/plugins/miravo-danmu";
-  StartLibobs();
+  StartLibobs(locale);
   started = true;
 }
 

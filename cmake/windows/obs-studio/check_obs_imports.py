@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Fails when a DLL imports from obs.dll a name libobs's headers do not
-declare EXPORT.
+"""Fails when a DLL imports from obs.dll or obs-frontend-api.dll a name
+their headers do not declare EXPORT.
 
 A mingw-built obs.dll exports every symbol it has; OBS Studio's own
-obs.dll, built with MSVC, exports only what the headers mark EXPORT, so an
-import of anything else would load here and fail in OBS.
+obs.dll and obs-frontend-api.dll, built with MSVC, export only what the
+headers mark EXPORT, so an import of anything else would load here and
+fail in OBS.
 
     check_obs_imports.py OBJDUMP INCLUDE_DIR DLL...
 """
@@ -36,7 +37,7 @@ def obs_imports(objdump, dll):
     for line in dump.splitlines():
         dll_name = re.match(r"\s*DLL Name:\s*(\S+)", line)
         if dll_name:
-            in_obs = dll_name.group(1).lower() == "obs.dll"
+            in_obs = dll_name.group(1).lower() in ("obs.dll", "obs-frontend-api.dll")
             continue
         if not line.strip():
             in_obs = False
@@ -64,7 +65,7 @@ def main():
             print(f"check_obs_imports: {dll} imports nothing from obs.dll", file=sys.stderr)
             failed = True
         for name in sorted(imports - exported):
-            print(f"check_obs_imports: {dll} imports {name} from obs.dll, which libobs's "
+            print(f"check_obs_imports: {dll} imports {name} from libobs, which its "
                   "headers do not declare EXPORT", file=sys.stderr)
             failed = True
     return 1 if failed else 0

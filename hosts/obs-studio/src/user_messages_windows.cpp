@@ -1,9 +1,8 @@
 // The message boxes of the Windows build. OBS for Windows ships a Qt built
 // by another compiler, which this module cannot call; so each text is a
 // MessageBoxW on a thread of its own, owned by OBS's main window when the
-// frontend API gives its handle (obs-frontend-api.dll, looked up at run
-// time: a libobs program without OBS's window has none, and its box has no
-// owner). Each box's thread holds a reference on this module, let go as
+// frontend API gave its handle at load (dialog_window.h: a libobs program
+// without OBS's window has none, and its box has no owner). Each box's thread holds a reference on this module, let go as
 // the thread ends (FreeLibraryAndExitThread): after a failed load libobs
 // unloads no module but unmaps it at its shutdown, and a box the streamer
 // has not closed yet must not lose its code. At a regular unload the boxes
@@ -23,6 +22,8 @@
 #include <util/bmem.h>
 #include <util/platform.h>
 
+#include "dialog_window.h"
+
 namespace miravo_obs {
 namespace {
 
@@ -41,15 +42,6 @@ std::mutex boxesMutex;
 std::list<Box*>& Boxes() {
   static auto* boxes = new std::list<Box*>;  // threads may outlive statics
   return *boxes;
-}
-
-HWND MainWindow() {
-  HMODULE frontend = GetModuleHandleW(L"obs-frontend-api.dll");
-  if (!frontend) return nullptr;
-  using GetHandle = void* (*)();
-  auto get = reinterpret_cast<GetHandle>(
-      reinterpret_cast<void*>(GetProcAddress(frontend, "obs_frontend_get_main_window_handle")));
-  return get ? static_cast<HWND>(get()) : nullptr;
 }
 
 DWORD WINAPI BoxThread(void* parameter) {
@@ -94,7 +86,7 @@ void ShowUserMessage(const std::string& utf8Text) {
   auto* box = new Box;
   box->text = text;
   bfree(text);
-  box->owner = MainWindow();
+  box->owner = reinterpret_cast<HWND>(NamedDialogOwner());
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                           reinterpret_cast<LPCWSTR>(&BoxThread), &box->self)) {
     delete box;
