@@ -20,7 +20,7 @@ namespace Quendo.Form
         static readonly Color NoticeColor = Color.FromArgb(170, 90, 0);
         static readonly Color HintColor = Color.FromArgb(96, 96, 96);
         // The forms of a room name, beside the room field.
-        const string RoomHint = "文件名，或 irc://主机[:端口]/#频道、\nircs://主机[:端口]/#频道、twitch:频道";
+        const string RoomHint = "文件名，或 irc(s)://主机[:端口]/#频道、\ntwitch:频道、bilibili:房间号、douyu:房间号";
 
         readonly TabControl tabs = new TabControl();
         readonly HintPreview preview = new HintPreview();

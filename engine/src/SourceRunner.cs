@@ -49,6 +49,7 @@ namespace Quendo
         readonly Action<string> roomLog;
         bool entered;
         string roomName;
+        bool roomBackup;  // the "is_backup_server" roomName was entered with
         SharedRoom room;  // null when roomName names none
         long lastSerial = -1;  // of the last picked comment
         bool loggedRecordProblem;
@@ -231,14 +232,15 @@ namespace Quendo
         }
 
         // Follows the room the settings name: leaves the one before.
-        void EnterRoom(string name)
+        void EnterRoom(string name, bool backup)
         {
             LeaveRoom();
             lastSerial = -1;
             string problem;
-            room = Rooms.Acquire(name, roomLog, out problem);
+            room = Rooms.Acquire(name, backup, roomLog, out problem);
             entered = true;
             roomName = name;
+            roomBackup = backup;
             if (room != null) return;
             if (RoomName.IsNetworkName(name))
                 channel.Log("Quendo room: " + problem + "; nothing is shown for source " + id, id);
@@ -257,7 +259,9 @@ namespace Quendo
         bool PickOnce()
         {
             EngineSettings s = settings.Get();
-            if (!entered || s.RoomName != roomName) EnterRoom(s.RoomName);
+            bool backup = s.Integer(EngineSettings.Find("is_backup_server")) != 0 &&
+                          NetworkRooms.TakesBackupServer(s.RoomName);
+            if (!entered || s.RoomName != roomName || backup != roomBackup) EnterRoom(s.RoomName, backup);
             if (room != null) room.Feed.Poll();
             if (s.RandomModeType != 0 && s.RandomModeType != 1 && !loggedModeType)
             {

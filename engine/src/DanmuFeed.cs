@@ -1,0 +1,331 @@
+// What the danmu feeds (Bilibili live, Douyu) share, beside the IRC feed's
+// rules: a thread of their own that runs one session after another, a
+// pause between them that doubles from 0.5 s to 8 s and falls back to
+// 0.5 s once a session got in, one log line for each change of state, and
+// Dispose shutting the current connection down, which ends a blocked read
+// at once.
+//
+// A session's connection has a watchdog: it is closed when the login takes
+// longer than its limit or, once in, when the server sends nothing for the
+// idle limit (a frozen server); it also sends the heartbeats.
+// QUENDO_DANMU_TIMEOUT_MS (100 to 600000) sets every time limit at once and
+// the heartbeats to half of it, for tests.
+using System;
+using System.Diagnostics;
+using System.Globalization;
+using System.Threading;
+
+namespace Quendo
+{
+    abstract class DanmuFeed : IRoomFeed
+    {
+        const int FirstPauseMs = 500;
+        const int LongestPauseMs = 8000;
+        const string TimeLimitVariable = "QUENDO_DANMU_TIMEOUT_MS";
+        protected static readonly Stopwatch Clock = Stopwatch.StartNew();
+
+        protected readonly NetworkRoom Room;
+        protected readonly CommentStore Store;
+        readonly Action<string> log;
+        readonly object gate = new object();
+        readonly ManualResetEvent stopped = new ManualResetEvent(false);
+        Thread thread;
+        volatile bool stopping;
+        NetConnection current;
+        string lastReport;
+        bool sessionGotIn;
+        long droppedItems;
+
+        protected readonly int ConnectMs = 10000, HandshakeMs = 10000, HttpMs = 10000, LoginMs = 10000;
+        protected readonly int IdleMs, HeartbeatMs;
+
+        protected DanmuFeed(NetworkRoom room, CommentStore store, Action<string> log, int heartbeatMs, int idleMs)
+        {
+            Room = room;
+            Store = store;
+            this.log = log;
+            HeartbeatMs = heartbeatMs;
+            IdleMs = idleMs;
+            int limit;
+            string limitText = Environment.GetEnvironmentVariable(TimeLimitVariable);
+            if (limitText != null && int.TryParse(limitText, NumberStyles.None, CultureInfo.InvariantCulture, out limit) &&
+                limit >= 100 && limit <= 600000)
+            {
+                ConnectMs = HandshakeMs = HttpMs = LoginMs = IdleMs = limit;
+                HeartbeatMs = Math.Min(heartbeatMs, limit / 2);
+            }
+        }
+
+        // Called at the end of the subclass's constructor.
+        protected void Start()
+        {
+            thread = new Thread(Run);
+            thread.IsBackground = true;
+            thread.Name = "Quendo room " + Room.Describe();
+            thread.Start();
+        }
+
+        // Danmu arrive on the feed's thread; nothing to do here.
+        public void Poll() { }
+
+        public void Dispose()
+        {
+            lock (gate)
+            {
+                if (stopping) return;
+                stopping = true;
+                if (current != null) current.ShutDown();
+                Monitor.PulseAll(gate);
+            }
+            stopped.Set();
+            // As the IRC feed: a short wait, taking the messages sent to the
+            // calling thread meanwhile (the feed's thread may be logging to
+            // one of its windows); a thread still busy ends by itself.
+            if (thread == null) return;
+            long until = Clock.ElapsedMilliseconds + 500;
+            while (!thread.Join(1) && Clock.ElapsedMilliseconds < until)
+            {
+                Msg msg;
+                NativeMethods.PeekMessage(out msg, IntPtr.Zero, 0, 0, NativeMethods.PM_NOREMOVE);
+            }
+        }
+
+        protected bool Stopping { get { return stopping; } }
+
+        protected WaitHandle Stopped { get { return stopped; } }
+
+        protected void Log(string line)
+        {
+            if (stopping) return;
+            try
+            {
+                log("Quendo room " + Room.Describe() + ": " + line);
+            }
+            catch (Exception)
+            {
+            }
+        }
+
+        // One line for a change of state: a state that repeats is not
+        // logged again until another came.
+        protected void Report(string state)
+        {
+            if (state == lastReport) return;
+            lastReport = state;
+            Log(state);
+        }
+
+        // The session got in (logged in, joined): the next pause starts
+        // short again, and the state is logged even if it was before.
+        protected void GotIn(string state)
+        {
+            sessionGotIn = true;
+            lastReport = null;
+            Report(state);
+        }
+
+        // An item the feed could not take: logged the first time, then
+        // every thousandth time.
+        protected void Dropped(string why)
+        {
+            if (droppedItems++ % 1000 == 0)
+                Log("dropped " + why + (droppedItems > 1 ? " (" + droppedItems + " so far)" : ""));
+        }
+
+        // One connection attempt to its end: why it ended.
+        protected abstract string RunSession();
+
+        // A connection that Dispose shuts down; null and why when it could
+        // not be made.
+        protected NetConnection Open(string host, int port, bool tls, out string problem)
+        {
+            var connection = new NetConnection(host, port, tls);
+            lock (gate)
+            {
+                if (stopping)
+                {
+                    problem = "stopped";
+                    return null;
+                }
+                current = connection;
+            }
+            problem = connection.Connect(ConnectMs, HandshakeMs, stopped);
+            if (problem == null) return connection;
+            Close(connection);
+            return null;
+        }
+
+        // On the feed's thread, once nothing reads or writes the connection.
+        protected void Close(NetConnection connection)
+        {
+            if (connection == null) return;
+            lock (gate)
+            {
+                if (current == connection) current = null;
+            }
+            connection.Close();
+        }
+
+        void Run()
+        {
+            // An exception leaving an engine thread would end the host process.
+            try
+            {
+                RunSessions();
+            }
+            catch (Exception e)
+            {
+                Log("stopped: " + e.GetBaseException().Message);
+            }
+        }
+
+        void RunSessions()
+        {
+            int pauseMs = FirstPauseMs;
+            Log("connecting");
+            while (!stopping)
+            {
+                sessionGotIn = false;
+                string ending;
+                try
+                {
+                    ending = RunSession();
+                }
+                catch (Exception e)
+                {
+                    ending = NetConnection.Describe(e);
+                }
+                if (stopping) return;
+                if (sessionGotIn) pauseMs = FirstPauseMs;
+                Report(ending + "; trying again");
+                if (!Pause(pauseMs)) return;
+                pauseMs = Math.Min(pauseMs * 2, LongestPauseMs);
+            }
+        }
+
+        // False when stopped while waiting.
+        bool Pause(int ms)
+        {
+            long until = Clock.ElapsedMilliseconds + ms;
+            lock (gate)
+            {
+                while (!stopping)
+                {
+                    long left = until - Clock.ElapsedMilliseconds;
+                    if (left <= 0) return true;
+                    Monitor.Wait(gate, (int)left);
+                }
+                return false;
+            }
+        }
+
+        // Cuts a request short after `ms`: the connection is shut down, and
+        // TimedOut tells the caller why its read ended.
+        protected sealed class Deadline : IDisposable
+        {
+            readonly Timer timer;
+            volatile bool passed;
+
+            public Deadline(NetConnection connection, int ms)
+            {
+                timer = new Timer(unused => { passed = true; connection.ShutDown(); }, null, ms, Timeout.Infinite);
+            }
+
+            public bool Passed { get { return passed; } }
+
+            public void Dispose() { timer.Dispose(); }
+        }
+
+        // A live connection's watchdog and heartbeat: the login limit until
+        // LoggedIn, then the idle limit since the last Heard, and `beat`
+        // every HeartbeatMs from LoggedIn on (the first at once).
+        protected sealed class Watchdog : IDisposable
+        {
+            readonly DanmuFeed feed;
+            readonly NetConnection connection;
+            readonly Action beat;
+            readonly Timer timer;
+            readonly long startedMs;
+            long heardMs, nextBeatMs = long.MaxValue;
+            volatile bool loggedIn;
+            volatile string reason;
+            int ticking;  // 1 while a tick runs: ticks never overlap
+            int closing;  // 1 once Dispose began: no tick starts after it
+
+            public Watchdog(DanmuFeed feed, NetConnection connection, Action beat)
+            {
+                this.feed = feed;
+                this.connection = connection;
+                this.beat = beat;
+                startedMs = heardMs = Clock.ElapsedMilliseconds;
+                int period = Math.Max(50, Math.Min(1000, Math.Min(Math.Min(feed.IdleMs, feed.LoginMs), feed.HeartbeatMs) / 4));
+                timer = new Timer(Tick, null, period, period);
+            }
+
+            // Why the watchdog ended the connection; null when it did not.
+            public string Reason { get { return reason; } }
+
+            public void Heard() { Interlocked.Exchange(ref heardMs, Clock.ElapsedMilliseconds); }
+
+            public void LoggedIn()
+            {
+                Heard();
+                Interlocked.Exchange(ref nextBeatMs, Clock.ElapsedMilliseconds);
+                loggedIn = true;
+                Tick(null);
+            }
+
+            // Ends the connection from any thread, keeping the first reason.
+            public void End(string why)
+            {
+                if (reason == null) reason = why;
+                connection.ShutDown();
+            }
+
+            void Tick(object unused)
+            {
+                if (Interlocked.Exchange(ref ticking, 1) == 1) return;
+                try
+                {
+                    if (Interlocked.CompareExchange(ref closing, 0, 0) == 1) return;
+                    long now = Clock.ElapsedMilliseconds;
+                    if (!loggedIn)
+                    {
+                        if (now - startedMs > feed.LoginMs) End("no login within " + NetConnection.Seconds(feed.LoginMs));
+                        return;
+                    }
+                    if (now - Interlocked.Read(ref heardMs) > feed.IdleMs)
+                    {
+                        End("the server sent nothing for " + NetConnection.Seconds(feed.IdleMs));
+                        return;
+                    }
+                    if (beat != null && now >= Interlocked.Read(ref nextBeatMs))
+                    {
+                        Interlocked.Exchange(ref nextBeatMs, now + feed.HeartbeatMs);
+                        beat();
+                    }
+                }
+                catch (Exception e)
+                {
+                    End(NetConnection.Describe(e));
+                }
+                finally
+                {
+                    Interlocked.Exchange(ref ticking, 0);
+                }
+            }
+
+            // On the connection's thread, before it closes the connection.
+            public void Dispose()
+            {
+                Interlocked.Exchange(ref closing, 1);
+                timer.Dispose();
+                // A tick already running may be sending; the connection is
+                // shut down by then, so it ends at once.
+                long until = Clock.ElapsedMilliseconds + 2000;
+                while (Interlocked.CompareExchange(ref ticking, 0, 0) == 1 && Clock.ElapsedMilliseconds < until)
+                    Thread.Sleep(1);
+            }
+        }
+    }
+}
