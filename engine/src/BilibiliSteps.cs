@@ -114,8 +114,11 @@ namespace Quendo
                            false, out problem);
             if (root == null)
             {
-                // The keys change daily, and a refusal may mean they did.
+                // The keys change daily, and a refusal (-352, the risk
+                // control) may mean they or the cookie went stale: the
+                // next session fetches both anew (a login's cookie stays).
                 signer = null;
+                buvid3 = login != null ? login.Buvid3 : null;
                 return null;
             }
             object data = JsonPath.Member(root, "data");

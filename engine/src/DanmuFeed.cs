@@ -11,6 +11,7 @@
 // QUENDO_DANMU_TIMEOUT_MS (100 to 600000) sets every time limit at once and
 // the heartbeats to half of it, for tests.
 using System;
+using System.Collections.Generic;
 using System.Diagnostics;
 using System.Globalization;
 using System.Threading;
@@ -34,7 +35,9 @@ namespace Quendo
         NetConnection current;
         string lastReport;
         bool sessionGotIn;
-        long droppedItems;
+        // How often each reason dropped an item; a few reasons are told apart.
+        readonly Dictionary<string, long> dropped = new Dictionary<string, long>(StringComparer.Ordinal);
+        const int MaxDropReasons = 32;
 
         protected readonly int ConnectMs = 10000, HandshakeMs = 10000, HttpMs = 10000, LoginMs = 10000;
         protected readonly int IdleMs, HeartbeatMs;
@@ -124,12 +127,17 @@ namespace Quendo
             Report(state);
         }
 
-        // An item the feed could not take: logged the first time, then
-        // every thousandth time.
+        // An item the feed could not take: logged the first time for its
+        // reason, then every thousandth time (past 32 reasons, they count
+        // as one, so a server cannot flood the log by varying them).
         protected void Dropped(string why)
         {
-            if (droppedItems++ % 1000 == 0)
-                Log("dropped " + why + (droppedItems > 1 ? " (" + droppedItems + " so far)" : ""));
+            string key = dropped.ContainsKey(why) || dropped.Count < MaxDropReasons ? why : "";
+            long count;
+            dropped.TryGetValue(key, out count);
+            dropped[key] = ++count;
+            if (count % 1000 == 1)
+                Log("dropped " + why + (count > 1 ? " (" + count + " so far)" : ""));
         }
 
         // One connection attempt to its end: why it ended.
