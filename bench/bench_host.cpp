@@ -51,17 +51,12 @@ long LiveSource::Deliver(const std::u16string& text) {
 int LiveSource::TextureWidth() const { return source_->textState.textureWidth; }
 int LiveSource::TextureHeight() const { return source_->textState.textureHeight; }
 
-BenchHost::BenchHost(test_support::Engine engine) : tree_(engine) {
+BenchHost::BenchHost(test_support::Engine engine) : plugin_(engine) {
   obs_host::SetMessageBoxHandler([](const std::u16string& text) {
     std::fprintf(stderr, "frame_bench: message box: %s\n", obs_host::ToUtf8(text).c_str());
   });
-  Gdiplus::GdiplusStartupInput input;
-  ULONG_PTR token = 0;
-  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) Fail("GDI+ did not start");
-  gdiplusToken_ = token;
-  engine_probe::SetHandler(nullptr);
-  if (!LoadPlugin()) Fail("LoadPlugin failed");
-  loaded_ = true;
+  if (!plugin_.GdiplusStarted()) Fail("GDI+ did not start");
+  if (!plugin_.Load()) Fail("LoadPlugin failed");
   obs_host::SetRecording(false);
   obs_host::ClearRecord();
   obs_host::SetCanvasSize(1280, 720);
@@ -70,8 +65,7 @@ BenchHost::BenchHost(test_support::Engine engine) : tree_(engine) {
 
 BenchHost::~BenchHost() {
   kept_.clear();
-  if (loaded_) UnloadPlugin();
-  Gdiplus::GdiplusShutdown(gdiplusToken_);
+  plugin_.Unload();
 }
 
 std::unique_ptr<LiveSource> BenchHost::NewSource(const DisplayStyle& style) {

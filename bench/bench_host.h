@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "loaded_plugin.h"
 #include "source/danmu_source.h"
 #include "temp_install_tree.h"
 
@@ -83,13 +84,12 @@ class BenchHost {
   static void ForgetCommands();
 
   // The install tree's folder (the current directory).
-  const std::string& Folder() const { return tree_.Path(); }
+  const std::string& Folder() const { return plugin_.Tree().Path(); }
 
  private:
-  test_support::TempInstallTree tree_;
+  // Declared first: the settings outlive the plug-in's unload.
   XConfig config_;
-  uintptr_t gdiplusToken_ = 0;
-  bool loaded_ = false;
+  test_support::LoadedPlugin plugin_;
   std::vector<std::unique_ptr<LiveSource>> kept_;
 };
 

@@ -76,3 +76,52 @@ function(add_managed_assembly)
   endif()
   set_property(GLOBAL PROPERTY MANAGED_ASSEMBLY_TARGET_${ARG_OUTPUT} ${ARG_NAME})
 endfunction()
+
+# C# tests on NUnit 2.6 (Debian's libnunit-cil-dev and nunit-console):
+#
+#   add_managed_tests(NAME <target> TEST <ctest name> OUTPUT <file> SOURCES <file.cs>...
+#                     [REFERENCES <assembly>...] [KIND library|exe]
+#                     [FLAGS <mcs option>...] [DEPENDS <file or target>...]
+#                     [PROPERTIES <test property> <value>...])
+#
+# Compiles SOURCES with NUnit's framework into OUTPUT as add_managed_assembly
+# does (KIND library by default; exe for a test assembly that also runs as a
+# program, for instance as a child process of its own tests) and adds the
+# CTest test <ctest name>, which runs every fixture in OUTPUT with
+# nunit-console in the test's own process, naming each case as it starts.
+# A failure prints the case, its message and the expected and actual values.
+# The test also fails when OUTPUT holds no runnable case or a case NUnit
+# cannot run (a [TestCase] whose arguments do not fit). TIMEOUT is 120
+# seconds unless PROPERTIES gives another; NUnit's XML result goes to
+# OUTPUT.xml.
+
+find_program(NUNIT_CONSOLE nunit-console)
+if(NOT NUNIT_CONSOLE)
+  message(FATAL_ERROR "NUnit's runner nunit-console not found: install the Debian package nunit-console")
+endif()
+find_file(NUNIT_FRAMEWORK nunit.framework.dll PATHS /usr/lib/cli PATH_SUFFIXES nunit.framework-2.6.3
+          NO_DEFAULT_PATH)
+if(NOT NUNIT_FRAMEWORK)
+  message(FATAL_ERROR "NUnit's nunit.framework.dll not found: install the Debian package libnunit-cil-dev")
+endif()
+
+function(add_managed_tests)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;TEST;OUTPUT;KIND"
+                        "SOURCES;REFERENCES;FLAGS;DEPENDS;PROPERTIES")
+  if(NOT ARG_NAME OR NOT ARG_TEST OR NOT ARG_OUTPUT OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "add_managed_tests needs NAME, TEST, OUTPUT and SOURCES")
+  endif()
+  if(NOT ARG_KIND)
+    set(ARG_KIND library)
+  endif()
+  add_managed_assembly(NAME ${ARG_NAME} KIND ${ARG_KIND} OUTPUT ${ARG_OUTPUT}
+    SOURCES ${ARG_SOURCES} REFERENCES ${ARG_REFERENCES} ${NUNIT_FRAMEWORK}
+    FLAGS ${ARG_FLAGS} DEPENDS ${ARG_DEPENDS})
+  add_test(NAME ${ARG_TEST}
+           COMMAND ${NUNIT_CONSOLE} -nologo -noshadow -labels -nodots
+                   -result=${ARG_OUTPUT}.xml ${ARG_OUTPUT})
+  set_tests_properties(${ARG_TEST} PROPERTIES
+    TIMEOUT 120
+    FAIL_REGULAR_EXPRESSION "Tests run: 0,|Invalid: [1-9]"
+    ${ARG_PROPERTIES})
+endfunction()

@@ -4,18 +4,28 @@
 using System;
 using System.Drawing;
 using System.Drawing.Drawing2D;
+using System.Globalization;
 using System.Windows.Forms;
 
 namespace Quendo.Form
 {
+    // What the preview draws; until the fields say otherwise, the settings'
+    // defaults.
     internal sealed class PreviewLook
     {
-        public string Font = "宋体";
-        public int FontSize = 56;
+        public string Font = SettingsValidator.Find("font").Default;
+        public int FontSize = DefaultOf("fontSize");
         public bool Bold, Italic, Underline, Outline;
-        public int Color = -28672, TextOpacity = 100;
-        public int BackgroundColor = -16777216, BackgroundOpacity = 0;
-        public int OutlineColor = -8355712, OutlineOpacity = 100, OutlineSize = 2;
+        public int Color = DefaultOf("color"), TextOpacity = DefaultOf("textOpacity");
+        public int BackgroundColor = DefaultOf("backgroundColor"), BackgroundOpacity = DefaultOf("backgroundOpacity");
+        public int OutlineColor = DefaultOf("outlineColor"), OutlineOpacity = DefaultOf("outlineOpacity"),
+                   OutlineSize = DefaultOf("outlineSize");
+
+        static int DefaultOf(string key)
+        {
+            return int.Parse(SettingsValidator.Find(key).Default, NumberStyles.AllowLeadingSign,
+                             CultureInfo.InvariantCulture);
+        }
     }
 
     internal sealed class HintPreview : Control

@@ -1,8 +1,9 @@
 // The engine behind Quendo.Quendo.Command: it takes the plug-in's commands,
 // keeps every source's settings, follows the source's room and, between
 // "start:" and "stop:", has the source's timer thread send it comments.
-// "ShowForm:" is the settings form. It leaves out a real streaming
-// platform: no network, no gifts, no toolbox and no backup server.
+// "ShowForm:" is the settings form. A room is a file or a chat channel
+// (Rooms.cs); a streaming platform's gifts, toolbox and backup server are
+// left out.
 using System;
 using System.Collections.Generic;
 
@@ -190,7 +191,7 @@ namespace Quendo
             if (found == null) return FormResult.Failed;
             int id = found.Value;
             EngineSettings current = SourceOf(id).Settings.Get();
-            FormResult result = SettingsForm.Show(current, Channel.AsciiMode,
+            FormResult result = FormFaces.Show(current, Channel.AsciiMode,
                                                   note => Channel.Log("Quendo ShowForm: " + note, id));
             switch (result.Outcome)
             {

@@ -1,7 +1,8 @@
-// The settings the engine keeps for one source, the table of their names
-// and kinds, and the parser of the "Set:" payload.
+// The settings the engine keeps for one source, their names and kinds (the
+// settings table's payload fields), and the parser of the "Set:" payload.
 using System;
 using System.Collections.Generic;
+using System.Globalization;
 
 namespace Quendo
 {
@@ -14,12 +15,15 @@ namespace Quendo
         public readonly string Key;  // the name in the source's settings element
         public readonly SettingKind Kind;
         public readonly int Index;   // into EngineSettings' values, payload field Index + 2
+        public readonly string Default;  // the settings command's, numbers in decimal
 
-        public SettingField(string key, SettingKind kind, int index)
+        public SettingField(SettingRule rule)
         {
-            Key = key;
-            Kind = kind;
-            Index = index;
+            Key = rule.Key;
+            Kind = rule.Kind == RuleKind.Text ? SettingKind.Text
+                 : rule.Kind == RuleKind.Color ? SettingKind.Color : SettingKind.Integer;
+            Index = rule.PayloadField - 2;
+            Default = rule.Default;
         }
     }
 
@@ -27,9 +31,9 @@ namespace Quendo
     // side, each field reading the one of its kind.
     sealed class EngineSettings
     {
-        public const int FieldCount = 26;
         // The "{|}"-separated fields of a "Set:" payload: the id, then the settings.
-        public const int PayloadFieldCount = 27;
+        public const int PayloadFieldCount = SettingsTable.PayloadFieldCount;
+        public const int FieldCount = PayloadFieldCount - 1;
 
         static readonly SettingField[] fields = MakeFields();
         static readonly Dictionary<string, SettingField> byKey = MakeIndex();
@@ -40,21 +44,14 @@ namespace Quendo
         // The values the plug-in sends for a source with no settings.
         public EngineSettings()
         {
-            SetText("font", "宋体");
-            SetInteger("color", -28672);  // 0xFFFF9000
-            SetInteger("fontSize", 56);
-            SetInteger("textOpacity", 100);
-            SetInteger("backgroundColor", -16777216);  // 0xFF000000
-            SetInteger("outlineOpacity", 100);
-            SetInteger("outlineColor", -8355712);  // 0xFF808080
-            SetInteger("outlineSize", 2);
-            SetText("room_name", "");
-            SetText("thanks_string", "$user$:$content$");
-            SetText("no_thanks_string", "缘分弹幕随机上电视啦");
-            SetInteger("show_second", 10);
-            SetInteger("show_size", 3);
-            SetInteger("is_no_thanks", 1);
-            SetText("save_folder", "");
+            foreach (SettingField field in fields)
+            {
+                if (field.Kind == SettingKind.Text)
+                    texts[field.Index] = field.Default;
+                else
+                    integers[field.Index] = int.Parse(field.Default, NumberStyles.AllowLeadingSign,
+                                                      CultureInfo.InvariantCulture);
+            }
         }
 
         public static IList<SettingField> Fields { get { return fields; } }
@@ -133,26 +130,13 @@ namespace Quendo
         }
 
         int IntegerOf(string key) { return integers[byKey[key].Index]; }
-        void SetText(string key, string value) { texts[byKey[key].Index] = value; }
-        void SetInteger(string key, int value) { integers[byKey[key].Index] = value; }
 
+        // The payload's fields in their order.
         static SettingField[] MakeFields()
         {
-            var i = SettingKind.Integer;
-            var t = SettingKind.Text;
-            var c = SettingKind.Color;
-            object[] table = {
-                "font", t, "color", c, "fontSize", i, "textOpacity", i,
-                "backgroundColor", c, "backgroundOpacity", i, "RandomColor", i,
-                "RandomModeType", i, "bold", i, "italic", i, "underline", i, "outline", i,
-                "outlineOpacity", i, "outlineColor", c, "outlineSize", i, "room_name", t,
-                "thanks_string", t, "no_thanks_string", t, "show_second", i, "show_size", i,
-                "is_no_thanks", i, "is_use_toolbox", i, "is_save_record", i, "save_folder", t,
-                "keep_danmu", i, "is_backup_server", i,
-            };
             var result = new SettingField[FieldCount];
-            for (int n = 0; n < FieldCount; ++n)
-                result[n] = new SettingField((string)table[2 * n], (SettingKind)table[2 * n + 1], n);
+            foreach (SettingRule rule in SettingsValidator.Rules)
+                if (rule.PayloadField > 0) result[rule.PayloadField - 2] = new SettingField(rule);
             return result;
         }
 

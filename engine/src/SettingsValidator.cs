@@ -1,6 +1,9 @@
 // What a source's settings may hold, checked the same way whichever form
 // answered: the dialog, a form file or the terminal. Compiled into the
-// engine and into the dialog program, so both refuse and clamp alike.
+// engine and into the dialog program, so both refuse and clamp alike. The
+// rules' kinds, defaults and ranges come from the settings table
+// (plugin/config/settings_table.txt, made into SettingsTable.cs by the
+// build); what a room name may be is the code below.
 //
 // A value the user entered is checked (CheckEntered): outside its range,
 // not a number, a room name the engine cannot open, or a text holding the
@@ -19,14 +22,16 @@ namespace Quendo
     {
         public readonly string Key;
         public readonly RuleKind Kind;
+        public readonly int PayloadField;  // its field in the "Set:" payload, 0 for none
         public readonly long Min;
         public readonly long Max;
-        public readonly string Default;
+        public readonly string Default;    // as the settings keep it: numbers in decimal
         public readonly bool IsRoomName;
 
-        public SettingRule(string key, RuleKind kind, string byDefault, long min, long max, bool isRoomName)
+        public SettingRule(string key, RuleKind kind, int payloadField, string byDefault, long min, long max)
         {
-            Key = key; Kind = kind; Default = byDefault; Min = min; Max = max; IsRoomName = isRoomName;
+            Key = key; Kind = kind; PayloadField = payloadField; Default = byDefault; Min = min; Max = max;
+            IsRoomName = key == SettingsValidator.RoomNameKey;
         }
 
         public bool HasRange { get { return Min != int.MinValue || Max != int.MaxValue; } }
@@ -48,50 +53,14 @@ namespace Quendo
     {
         public const int MaxTextLength = 4096;
         public const string Separator = "{|}";
+        // The plug-in takes exactly 1 as ANSI and anything else as UTF-16.
         public const string UsingAsciiKey = "usingASCII";
+        public const string RoomNameKey = "room_name";
 
-        const long I32Min = int.MinValue;
-        const long I32Max = int.MaxValue;
-
-        static SettingRule Text(string key, string byDefault) { return new SettingRule(key, RuleKind.Text, byDefault, I32Min, I32Max, false); }
-        static SettingRule Number(string key, long byDefault, long min, long max) { return new SettingRule(key, RuleKind.Integer, Dec(byDefault), min, max, false); }
-        static SettingRule Flag(string key, long byDefault) { return new SettingRule(key, RuleKind.Flag, Dec(byDefault), I32Min, I32Max, false); }
-        static SettingRule Colour(string key, long byDefault) { return new SettingRule(key, RuleKind.Color, Dec(byDefault), I32Min, I32Max, false); }
-
-        // The 26 settings in the order of the settings command, then the text
-        // mode, which only a form sets.
-        public static readonly SettingRule[] Rules =
-        {
-            Text("font", "宋体"),
-            Colour("color", -28672),
-            Number("fontSize", 56, 1, 1000),
-            Number("textOpacity", 100, 0, 100),
-            Colour("backgroundColor", -16777216),
-            Number("backgroundOpacity", 0, 0, 100),
-            Flag("RandomColor", 0),
-            // Values other than 0 and 1 mean 0 to the engine; they are kept.
-            Number("RandomModeType", 0, I32Min, I32Max),
-            Flag("bold", 0),
-            Flag("italic", 0),
-            Flag("underline", 0),
-            Flag("outline", 0),
-            Number("outlineOpacity", 100, 0, 100),
-            Colour("outlineColor", -8355712),
-            Number("outlineSize", 2, 0, 100),
-            new SettingRule("room_name", RuleKind.Text, "", I32Min, I32Max, true),
-            Text("thanks_string", "$user$:$content$"),
-            Text("no_thanks_string", "缘分弹幕随机上电视啦"),
-            Number("show_second", 10, 1, 86400),
-            Number("show_size", 3, 0, 1000000),
-            Flag("is_no_thanks", 1),
-            Flag("is_use_toolbox", 0),
-            Flag("is_save_record", 0),
-            Text("save_folder", ""),
-            Number("keep_danmu", 0, 0, 86400),
-            Flag("is_backup_server", 0),
-            // The plug-in takes exactly 1 as ANSI and anything else as UTF-16.
-            new SettingRule(UsingAsciiKey, RuleKind.Flag, "0", 0, 1, false),
-        };
+        // The settings of the settings command in the order of its payload,
+        // then the text mode, which only a form sets. "RandomModeType" values
+        // other than 0 and 1 mean 0 to the engine; they are kept.
+        public static readonly SettingRule[] Rules = SettingsTable.Rules;
 
         public static SettingRule Find(string key)
         {

@@ -5,7 +5,6 @@
 #include "endpoints/instance_registry.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 #include "source/base_size.h"
 #include "source/endpoint_binding.h"
 #include "source/operation_guard.h"
@@ -43,9 +42,9 @@ void ApplyMeasuredSize(XElement* element, XElement* settings) {
   if (!settings->HasItem(settings_key::kBaseSizeCX) || !settings->HasItem(settings_key::kBaseSizeCY))
     return;
   element->SetFloat(settings_key::kCx,
-                    settings->GetFloat(settings_key::kBaseSizeCX, configure_default::kBaseSize));
+                    settings->GetFloat(settings_key::kBaseSizeCX, configure_default::kBaseSizeCX));
   element->SetFloat(settings_key::kCy,
-                    settings->GetFloat(settings_key::kBaseSizeCY, configure_default::kBaseSize));
+                    settings->GetFloat(settings_key::kBaseSizeCY, configure_default::kBaseSizeCY));
 }
 
 }  // namespace

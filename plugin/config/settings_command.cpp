@@ -5,7 +5,6 @@
 #include "endpoints/instance_registry.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 
 String BuildSettingsPayload(XElement* element, const String& id) {
   String payload(TEXT("Set:"));
@@ -31,8 +30,8 @@ void SendSettingsCommand(XElement* element, HWND window) {
   String payload;
   {
     PluginGuard guard(PluginLock());
-    ascii = element->GetInt(settings_key::kUsingAscii, kUsingAsciiDefault);
-    usingAscii = ascii;
+    ascii = element->GetInt(settings_key::kUsingASCII, command_default::kUsingASCII);
+    moduleState.usingAscii = ascii;
     payload = BuildSettingsPayload(element, SourceIdText(window));
   }
 

@@ -4,14 +4,9 @@
 #include <stdint.h>
 #include <string.h>
 
-namespace {
+#include "endpoints/signed_bits.h"
 
-// Two's-complement reading of a 32-bit pattern, without relying on an
-// implementation-defined narrowing.
-int32_t AsSigned32(uint32_t bits) {
-  if (bits <= 0x7FFFFFFFu) return static_cast<int32_t>(bits);
-  return static_cast<int32_t>(bits - 0x80000000u) - INT32_MAX - 1;
-}
+namespace {
 
 // A buffer from the host allocator, released on every path.
 class HostBuffer {

@@ -12,6 +12,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "endpoints/signed_bits.h"
+
 InstanceList instanceList;
 
 namespace {
@@ -26,11 +28,7 @@ void DestroyRange(InstanceEntry* first, InstanceEntry* last) {
 }  // namespace
 
 int SourceId(HWND window) {
-  const uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-  // Two's-complement reading of the low 32 bits, spelled out so it does not
-  // rest on an implementation-defined narrowing.
-  if (low <= 0x7FFFFFFFu) return static_cast<int>(low);
-  return static_cast<int>(low - 0x80000000u) - 0x7FFFFFFF - 1;
+  return AsSigned32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)));
 }
 
 String SourceIdText(HWND window) {

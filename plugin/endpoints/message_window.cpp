@@ -12,9 +12,9 @@
 #include "endpoints/endpoint_liveness.h"
 #include "endpoints/inbound_payload.h"
 #include "endpoints/instance_registry.h"
+#include "endpoints/signed_bits.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ const UINT kCloseTimeoutMs = 200;
 
 // The value with its top byte forced on, read back as a signed colour.
 int OpaqueColor(int value) {
-  const uint32_t bits = static_cast<uint32_t>(value) | 0xFF000000u;
-  return static_cast<int>(bits - 0x80000000u) - 0x7FFFFFFF - 1;
+  return AsSigned32(static_cast<uint32_t>(value) | 0xFF000000u);
 }
 
 // Writes a "name|value" setting; nothing when the name or value is empty or
@@ -55,7 +54,7 @@ LRESULT HandleCopyData(HWND window, const COPYDATASTRUCT* payload) {
   {
     PluginGuard guard(PluginLock());
     if (!FindByWindow(window)) return 0;
-    ansi = usingAscii == 1;
+    ansi = moduleState.usingAscii == 1;
   }
 
   String text;
@@ -99,7 +98,7 @@ LRESULT HandleEncodingSwitch(HWND window, int ascii) {
   PluginGuard guard(PluginLock());
   InstanceEntry* entry = FindByWindow(window);
   if (!entry) return 0;
-  usingAscii = ascii;
+  moduleState.usingAscii = ascii;
   if (entry->data) entry->data->SetInt(TEXT("usingASCII"), ascii);
   return 0;
 }

@@ -21,11 +21,10 @@ ICLRMetaHost* metaHost = nullptr;
 ICLRRuntimeInfo* runtimeInfo = nullptr;
 ICLRRuntimeHost* runtimeHost = nullptr;
 
-int usingAscii = 0;
-unsigned char textureDirty = 1;
-
 String defaultHint(TEXT("设置后将开始显示随机弹幕"));
-String currentText(defaultHint);
+ModuleState moduleState(defaultHint);
+
+std::mutex& PluginLock() { return moduleState.lock; }
 
 namespace {
 

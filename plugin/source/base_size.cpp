@@ -10,7 +10,7 @@
 
 #include "config/settings_schema.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
+#include "source/gdi_holders.h"
 #include "source/has_text.h"
 #include "source/text_format.h"
 
@@ -19,20 +19,14 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
-// This reader's defaults.
-constexpr CTSTR kDefaultFont = TEXT("Arial");
-constexpr int kDefaultFontSize = 48;
-constexpr int kDefaultBold = 0;
-constexpr int kDefaultItalic = 0;
-
 constexpr unsigned kFaceNameLimit = 31;
 constexpr float kSmallestBaseSide = 32.0f;
 
 struct MeasureSettings {
   String font;
-  int fontSize = kDefaultFontSize;
-  int bold = kDefaultBold;
-  int italic = kDefaultItalic;
+  int fontSize = measure_default::kFontSize;
+  int bold = measure_default::kBold;
+  int italic = measure_default::kItalic;
 };
 
 void ShowFontNotFound(const String& fontName) {
@@ -45,19 +39,31 @@ void ShowFontNotFound(const String& fontName) {
 // The hint's extent in the font, or (0, 0) when it cannot be measured.
 RectF MeasureHint(HDC dc, GpFont* font, const String& hint) {
   RectF extent(0.0f, 0.0f, 0.0f, 0.0f);
-  GpGraphics* graphics = nullptr;
-  GdipCreateFromHDC(dc, &graphics);
-
-  GpStringFormat* format = CreateTextFormat();
+  Held<GpGraphics*> graphics;
+  GdipCreateFromHDC(dc, graphics.out());
+  // Declared after the context: released before it.
+  const Held<GpStringFormat*> format(CreateTextFormat());
 
   // GDI+'s default text rendering hint, not the renderer's anti-alias one.
   const RectF unlimited(0.0f, 0.0f, 0.0f, 0.0f);
-  GdipMeasureString(graphics, hint.Array() ? hint.Array() : TEXT(""), -1, font, &unlimited,
-                    format, &extent, nullptr, nullptr);
-
-  if (format) GdipDeleteStringFormat(format);
-  if (graphics) GdipDeleteGraphics(graphics);
+  GdipMeasureString(graphics.get(), hint.Array() ? hint.Array() : TEXT(""), -1, font, &unlimited,
+                    format.get(), &extent, nullptr, nullptr);
   return extent;
+}
+
+enum class Measured { kDone, kNoDeviceContext, kNoFont };
+
+// The hint's extent in the font `description` names, measured on a memory
+// device context of its own; every object is gone again when it returns.
+Measured MeasureInFont(const LOGFONTW& description, const String& hint, RectF& extent) {
+  // Declared before the context: the font is released after it.
+  Held<GpFont*> font;
+  const Held<HDC> dc(CreateCompatibleDC(nullptr));
+  if (!dc) return Measured::kNoDeviceContext;
+  if (GdipCreateFontFromLogfontW(dc.get(), &description, font.out()) != Ok) font.Reset();
+  if (!font) return Measured::kNoFont;
+  extent = MeasureHint(dc.get(), font.get(), hint);
+  return Measured::kDone;
 }
 
 }  // namespace
@@ -69,10 +75,10 @@ void MeasureBaseSize(XElement* data) {
   String hint;
   {
     PluginGuard guard(PluginLock());
-    settings.font = data->GetString(settings_key::kFont, kDefaultFont);
-    settings.fontSize = data->GetInt(settings_key::kFontSize, kDefaultFontSize);
-    settings.bold = data->GetInt(settings_key::kBold, kDefaultBold);
-    settings.italic = data->GetInt(settings_key::kItalic, kDefaultItalic);
+    settings.font = data->GetString(settings_key::kFont, measure_default::kFont);
+    settings.fontSize = data->GetInt(settings_key::kFontSize, measure_default::kFontSize);
+    settings.bold = data->GetInt(settings_key::kBold, measure_default::kBold);
+    settings.italic = data->GetInt(settings_key::kItalic, measure_default::kItalic);
     hint = defaultHint;
   }
 
@@ -83,26 +89,22 @@ void MeasureBaseSize(XElement* data) {
   description.lfUnderline = 0;
   description.lfCharSet = ANSI_CHARSET;
   description.lfQuality = ANTIALIASED_QUALITY;
-  scpy_n(description.lfFaceName, HasText(settings.font) ? settings.font.Array() : kDefaultFont,
+  // A name without text measures in the default face.
+  scpy_n(description.lfFaceName, HasText(settings.font) ? settings.font.Array() : measure_default::kFont,
          kFaceNameLimit);
 
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) {
-    // Not the font's fault: telling the user it is missing would mislead.
-    AppWarning(TEXT("MeasureBaseSize: CreateCompatibleDC failed"));
-    return;
+  RectF extent;
+  switch (MeasureInFont(description, hint, extent)) {
+    case Measured::kDone:
+      break;
+    case Measured::kNoDeviceContext:
+      // Not the font's fault: telling the user it is missing would mislead.
+      AppWarning(TEXT("MeasureBaseSize: CreateCompatibleDC failed"));
+      return;
+    case Measured::kNoFont:
+      ShowFontNotFound(settings.font);
+      return;
   }
-  GpFont* font = nullptr;
-  if (GdipCreateFontFromLogfontW(dc, &description, &font) != Ok) font = nullptr;
-  if (!font) {
-    DeleteDC(dc);
-    ShowFontNotFound(settings.font);
-    return;
-  }
-
-  RectF extent = MeasureHint(dc, font, hint);
-  DeleteDC(dc);
-  GdipDeleteFont(font);
 
   const float fontHeight = static_cast<float>(settings.fontSize);
   if (fontHeight > extent.Height) extent.Height = fontHeight;

@@ -8,7 +8,6 @@
 #include "endpoints/instance_registry.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 #include "source/base_size.h"
 #include "source/endpoint_binding.h"
 #include "source/has_text.h"
@@ -18,11 +17,11 @@ namespace {
 
 // A base size the renderer can scale against. Settings messages and scene
 // files can hold 0, a negative number or NaN; Render divides by it.
-float UsableBaseSize(float value, CTSTR key) {
+float UsableBaseSize(float value, CTSTR key, float fallback) {
   if (value > 0.0f && isfinite(value)) return value;
-  AppWarning(TEXT("MiravoQuendoImage::ReloadSettings: \"%s\" is %g, not a positive size; using 32"),
-             key, static_cast<double>(value));
-  return source_default::kBaseSize;
+  AppWarning(TEXT("MiravoQuendoImage::ReloadSettings: \"%s\" is %g, not a positive size; using %g"),
+             key, static_cast<double>(value), static_cast<double>(fallback));
+  return fallback;
 }
 
 String CommandWithId(CTSTR keyword, HWND window) {
@@ -76,59 +75,61 @@ void MiravoQuendoImage::ReloadSettings() {
     textState.bold = data->GetInt(kBold, def::kBold) != 0 ? 1 : 0;
     textState.italic = data->GetInt(kItalic, def::kItalic) != 0 ? 1 : 0;
     textState.underline = data->GetInt(kUnderline, def::kUnderline) != 0 ? 1 : 0;
-    baseWidth = data->GetFloat(kBaseSizeCX, def::kBaseSize);
-    baseHeight = data->GetFloat(kBaseSizeCY, def::kBaseSize);
+    baseWidth = data->GetFloat(kBaseSizeCX, def::kBaseSizeCX);
+    baseHeight = data->GetFloat(kBaseSizeCY, def::kBaseSizeCY);
   }
-  const Vect2 usable(UsableBaseSize(baseWidth, kBaseSizeCX), UsableBaseSize(baseHeight, kBaseSizeCY));
+  const Vect2 usable(UsableBaseSize(baseWidth, kBaseSizeCX, def::kBaseSizeCX),
+                     UsableBaseSize(baseHeight, kBaseSizeCY, def::kBaseSizeCY));
   PluginGuard guard(PluginLock());
   baseSize = usable;
 }
 
 // Takes over the random colour and the entry's text. When the texture must
-// be redrawn, `snapshot` receives the display fields to draw with.
-bool MiravoQuendoImage::TakeOverFrame(TextTextureState& snapshot) {
+// be redrawn, `snapshot` receives the display fields and `text` the text to
+// draw with.
+bool MiravoQuendoImage::TakeOverFrame(TextTextureState& snapshot, String& text) {
   PluginGuard guard(PluginLock());
   if (data->GetInt(settings_key::kRandomColor, frame_default::kRandomColor) != 0)
     textState.color = data->GetInt(settings_key::kRandomForeColor, frame_default::kRandomForeColor);
 
   const String id(data->GetString(settings_key::kInnerId, TEXT("")));
   if (const InstanceEntry* entry = FindByInnerId(id)) {
-    textureDirty = entry->textChanged != 0 ? 1 : 0;
+    moduleState.textureDirty = entry->textChanged != 0 ? 1 : 0;
     if (HasText(entry->text)) {
-      currentText = entry->text;
-      currentText.KillSpaces();
-      ownText = currentText;
+      moduleState.currentText = entry->text;
+      moduleState.currentText.KillSpaces();
+      ownText = moduleState.currentText;
       hasOwnText = true;
     } else {
       // An empty text keeps the display as it is. currentText may hold
       // another source's comment (another room's), so what stays is what
       // this source last drew: its own last text, or the hint before any.
-      currentText = hasOwnText ? ownText : defaultHint;
+      moduleState.currentText = hasOwnText ? ownText : defaultHint;
     }
   }
-  if (!textureDirty) return false;
+  if (!moduleState.textureDirty) return false;
   snapshot = textState;
+  text = moduleState.currentText;
   return true;
 }
 
 void MiravoQuendoImage::PrepareFrame() {
   RunGuarded(TEXT("MiravoQuendoImage::PrepareFrame"), [this] {
-    // ReloadSettings may run on another thread while this one draws, so the
-    // renderer works on a copy of the display fields and only the texture
-    // it made is put back.
+    // ReloadSettings may run on another thread while this one draws, and the
+    // window procedure or another source's frame may change currentText, so
+    // the renderer works on copies of both and only the texture it made is
+    // put back. Drawing runs unlocked.
     TextTextureState snapshot;
-    if (!TakeOverFrame(snapshot)) return;
-    // Unlocked: the renderer takes the lock itself to copy currentText.
-    UpdateTexture(snapshot);
+    String text;
+    if (!TakeOverFrame(snapshot, text)) return;
+    UpdateTexture(snapshot, text);
     PluginGuard guard(PluginLock());
     textState.texture = snapshot.texture;
     textState.textureWidth = snapshot.textureWidth;
     textState.textureHeight = snapshot.textureHeight;
-    textureDirty = 0;
+    moduleState.textureDirty = 0;
   });
 }
-
-void MiravoQuendoImage::Tick(float) {}
 
 void MiravoQuendoImage::Render(const Vect2& position, const Vect2& size) {
   Texture* texture;

@@ -14,8 +14,8 @@ class MiravoQuendoImage : public ImageSource {
   explicit MiravoQuendoImage(XElement* data);
   ~MiravoQuendoImage() override;
 
+  // Tick is ImageSource's own, which does nothing.
   void PrepareFrame() override;
-  void Tick(float seconds) override;
   void Render(const Vect2& position, const Vect2& size) override;
   Vect2 GetSize() const override;
   void ReloadSettings() override;
@@ -44,7 +44,7 @@ class MiravoQuendoImage : public ImageSource {
   XElement* data;
 
  private:
-  bool TakeOverFrame(TextTextureState& snapshot);
+  bool TakeOverFrame(TextTextureState& snapshot, String& text);
 
   // The last text of this source's entry that it drew, after KillSpaces
   // (possibly empty), once it has drawn one. Under PluginLock().

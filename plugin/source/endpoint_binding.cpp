@@ -7,7 +7,7 @@
 #include "endpoints/endpoint_liveness.h"
 #include "endpoints/instance_registry.h"
 #include "endpoints/message_window.h"
-#include "shell/plugin_lock.h"
+#include "shell/module_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Drawing currentText into a source's texture with GDI+.
+// Drawing a source's text into its texture with GDI+.
 //
 // One call builds every GDI and GDI+ object it needs and releases it again;
 // only the texture outlives it. The pixels are 32-bit straight-alpha BGRA,
@@ -8,9 +8,8 @@
 
 #include <wingdi.h>
 
-#include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 #include "source/drawable_text.h"
+#include "source/gdi_holders.h"
 #include "source/has_text.h"
 #include "source/image_size.h"
 #include "source/text_colors.h"
@@ -28,7 +27,6 @@ void WarnOnFailure(CTSTR format, GpStatus status) {
   if (status != Ok) AppWarning(format, static_cast<unsigned>(status));
 }
 
-
 GpFont* CreateGdiplusFont(HDC dc, HFONT gdiFont) {
   // The face name goes through the ANSI code page on its way to GDI+, as the
   // 8-bit description is what is read back.
@@ -42,32 +40,70 @@ GpFont* CreateGdiplusFont(HDC dc, HFONT gdiFont) {
   return status == Ok ? font : nullptr;
 }
 
-// Sizes the box to the text (enlarged for the outline); the box keeps its
-// starting value when there is nothing to measure.
-void MeasureText(const TextTextureState& source, HFONT gdiFont, GpFont** font,
-                 const DrawableText& text, bool hasText, const GpStringFormat* format,
-                 RectF& box) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  *font = CreateGdiplusFont(dc, gdiFont);
-  GpGraphics* measuring = nullptr;
-  GdipCreateFromHDC(dc, &measuring);
-  GdipSetTextRenderingHint(measuring, TextRenderingHintAntiAlias);
+// Makes the GDI+ font from the GDI one into `font` and sizes the box to the
+// text (enlarged for the outline); the box keeps its starting value when
+// there is nothing to measure. The measuring context and its device
+// context are gone when this returns.
+void MeasureText(const TextTextureState& source, HFONT gdiFont, const DrawableText& text,
+                 bool hasText, const GpStringFormat* format, Held<GpFont*>& font, RectF& box) {
+  const Held<HDC> dc(CreateCompatibleDC(nullptr));
+  font.Reset(CreateGdiplusFont(dc.get(), gdiFont));
+  Held<GpGraphics*> measuring;
+  GdipCreateFromHDC(dc.get(), measuring.out());
+  GdipSetTextRenderingHint(measuring.get(), TextRenderingHintAntiAlias);
+  if (!hasText) return;
 
-  if (hasText) {
-    const RectF unlimited(0.0f, 0.0f, 0.0f, 0.0f);
-    WarnOnFailure(TEXT("TextSource::UpdateTexture: Gdiplus::Graphics::MeasureString failed: %u"),
-                  GdipMeasureString(measuring, text.Chars(), static_cast<INT>(text.Length()),
-                                    *font, &unlimited, format, &box, nullptr, nullptr));
-    if (source.useOutline) {
-      box.Width += source.outlineSize;
-      box.Height += source.outlineSize;
+  const RectF unlimited(0.0f, 0.0f, 0.0f, 0.0f);
+  WarnOnFailure(TEXT("TextSource::UpdateTexture: Gdiplus::Graphics::MeasureString failed: %u"),
+                GdipMeasureString(measuring.get(), text.Chars(), static_cast<INT>(text.Length()),
+                                  font.get(), &unlimited, format, &box, nullptr, nullptr));
+  if (source.useOutline) {
+    box.Width += source.outlineSize;
+    box.Height += source.outlineSize;
+  }
+}
+
+// The image's pixels: a DIB section, on a memory device context of its own
+// into which nothing is ever selected, and a GDI+ bitmap over the same
+// memory, through which all drawing goes. The bitmap is released before the
+// section and the section before its context, so what wraps the memory
+// never outlives it.
+class PixelBuffer {
+ public:
+  explicit PixelBuffer(const ImageSize& size) : dc_(CreateCompatibleDC(nullptr)) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size.width;
+    info.bmiHeader.biHeight = size.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dib_.Reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits_, nullptr, 0));
+    if (!dib_ || !bits_) {
+      AppWarning(TEXT("TextSource::UpdateTexture: CreateDIBSection failed for %dx%d"), size.width,
+                 size.height);
+      return;
+    }
+    const GpStatus status =
+        GdipCreateBitmapFromScan0(size.width, size.height, size.width * 4, PixelFormat32bppARGB,
+                                  static_cast<BYTE*>(bits_), bitmap_.out());
+    if (status != Ok) {
+      bitmap_.Reset();
+      AppWarning(TEXT("TextSource::UpdateTexture: GdipCreateBitmapFromScan0 failed: %u"),
+                 static_cast<unsigned>(status));
     }
   }
 
-  if (measuring) GdipDeleteGraphics(measuring);
-  if (dc) DeleteDC(dc);
-  DeleteObject(gdiFont);
-}
+  // Null when the buffer or the bitmap could not be made.
+  GpBitmap* Bitmap() const { return bitmap_.get(); }
+  void* Bits() const { return bits_; }
+
+ private:
+  Held<HDC> dc_;
+  Held<HBITMAP> dib_;
+  void* bits_ = nullptr;
+  Held<GpBitmap*> bitmap_;
+};
 
 // Clears the image; where the image reaches beyond the box only the box
 // gets the background colour.
@@ -76,10 +112,9 @@ void PaintBackground(GpGraphics* surface, const ImageSize& size, const RectF& bo
   CTSTR clearFailed = TEXT("TextSource::UpdateTexture: Graphics::Clear failed: %u");
   if (static_cast<float>(size.width) > box.Width || static_cast<float>(size.height) > box.Height) {
     WarnOnFailure(clearFailed, GdipGraphicsClear(surface, 0));
-    GpSolidFill* brush = nullptr;
-    GdipCreateSolidFill(background, &brush);
-    GdipFillRectangle(surface, brush, box.X, box.Y, box.Width, box.Height);
-    if (brush) GdipDeleteBrush(brush);
+    Held<GpSolidFill*> brush;
+    GdipCreateSolidFill(background, brush.out());
+    GdipFillRectangle(surface, brush.get(), box.X, box.Y, box.Width, box.Height);
   } else {
     WarnOnFailure(clearFailed, GdipGraphicsClear(surface, background));
   }
@@ -93,22 +128,42 @@ void DrawText(const TextTextureState& source, GpGraphics* surface, GpFont* font,
   if (source.useOutline) {
     box.X += source.outlineSize * 0.5f;
     box.Y += source.outlineSize * 0.5f;
-    GpPath* path = nullptr;
-    GdipCreatePath(FillModeAlternate, &path);
-    GpFontFamily* family = nullptr;
-    GdipGetFamily(font, &family);
+    // Declared family first: the path is released before it.
+    Held<GpFontFamily*> family;
+    Held<GpPath*> path;
+    GdipCreatePath(FillModeAlternate, path.out());
+    GdipGetFamily(font, family.out());
     REAL emSize = 0.0f;
     GdipGetFontSize(font, &emSize);
     INT style = 0;
     GdipGetFontStyle(font, &style);
-    GdipAddPathString(path, text.Chars(), -1, family, style, emSize, &box, format);
-    DrawOutlinedPath(source, surface, path, textBrush);
-    if (path) GdipDeletePath(path);
-    if (family) GdipDeleteFontFamily(family);
+    GdipAddPathString(path.get(), text.Chars(), -1, family.get(), style, emSize, &box, format);
+    DrawOutlinedPath(source, surface, path.get(), textBrush);
   } else {
     WarnOnFailure(TEXT("TextSource::UpdateTexture: Graphics::DrawString failed: %u"),
                   GdipDrawString(surface, text.Chars(), -1, font, &box, format, textBrush));
   }
+}
+
+// The background and the text, drawn into the buffer under `bitmap`. The
+// drawing is complete when this returns: the text brush is released, then
+// the surface, whose deletion flushes it into the buffer.
+void DrawImage(const TextTextureState& source, GpBitmap* bitmap, const ImageSize& size,
+               const RectF& box, GpFont* font, const DrawableText& text, bool hasText,
+               const GpStringFormat* format) {
+  Held<GpGraphics*> surface;
+  GdipGetImageGraphicsContext(bitmap, surface.out());
+  Held<GpSolidFill*> textBrush;
+  GdipCreateSolidFill(ColorWithAlpha(OpacityAlpha(source.textOpacity), source.color),
+                      textBrush.out());
+  const ARGB background =
+      ColorWithAlpha(hasText ? OpacityAlpha(source.backgroundOpacity) : 0u, source.backgroundColor);
+  PaintBackground(surface.get(), size, box, background);
+
+  GdipSetTextRenderingHint(surface.get(), TextRenderingHintAntiAlias);
+  GdipSetCompositingMode(surface.get(), CompositingModeSourceOver);
+  GdipSetSmoothingMode(surface.get(), SmoothingModeAntiAlias);
+  if (hasText) DrawText(source, surface.get(), font, text, format, textBrush.get(), box);
 }
 
 // Replaces the texture's pixels at an unchanged size, else makes a texture
@@ -137,14 +192,7 @@ void HandOverPixels(TextTextureState& source, const ImageSize& size, void* bits)
 
 }  // namespace
 
-void UpdateTexture(TextTextureState& source) {
-  // currentText is shared with the window procedure: work on a copy, and
-  // never hold the lock while drawing.
-  String text;
-  {
-    PluginGuard guard(PluginLock());
-    text = currentText;
-  }
+void UpdateTexture(TextTextureState& source, const String& text) {
   const bool hasText = HasText(text);
   // A huge comment is laid out only as far as an 8192-pixel image can show
   // it (see drawable_text.h), so it cannot hold up the host's frame.
@@ -156,82 +204,31 @@ void UpdateTexture(TextTextureState& source) {
   }
 
   RectF box(0.0f, 0.0f, 32.0f, 32.0f);
-  HFONT gdiFont = CreateDisplayFont(source);
+  Held<HFONT> gdiFont(CreateDisplayFont(source));
   if (!gdiFont) return;
-
-  GpStringFormat* format = CreateTextFormat();
-  GpFont* font = nullptr;
-  MeasureText(source, gdiFont, &font, drawable, hasText, format, box);
+  // Declared before the GDI+ font: released after it, last of all.
+  const Held<GpStringFormat*> format(CreateTextFormat());
+  Held<GpFont*> font;
+  MeasureText(source, gdiFont.get(), drawable, hasText, format.get(), font, box);
+  // GDI+ has a font of its own now.
+  gdiFont.Reset();
 
   const ImageSize size = ImageSizeForBox(box, source.fontSize);
-
-  // The pixel buffer. Nothing is ever selected into its device context.
-  HDC bufferDc = CreateCompatibleDC(nullptr);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = size.width;
-  info.bmiHeader.biHeight = size.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(bufferDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-
-  GpBitmap* bitmap = nullptr;
-  if (!dib || !bits) {
-    AppWarning(TEXT("TextSource::UpdateTexture: CreateDIBSection failed for %dx%d"), size.width,
-               size.height);
-  } else {
-    const GpStatus status = GdipCreateBitmapFromScan0(size.width, size.height, size.width * 4,
-                                                      PixelFormat32bppARGB,
-                                                      static_cast<BYTE*>(bits), &bitmap);
-    if (status != Ok) {
-      bitmap = nullptr;
-      AppWarning(TEXT("TextSource::UpdateTexture: GdipCreateBitmapFromScan0 failed: %u"),
-                 static_cast<unsigned>(status));
-    }
-  }
-
+  const PixelBuffer buffer(size);
   // Without a buffer and a surface over it the old texture is kept.
-  if (bitmap) {
-    GpGraphics* surface = nullptr;
-    GdipGetImageGraphicsContext(bitmap, &surface);
-
-    GpSolidFill* textBrush = nullptr;
-    GdipCreateSolidFill(ColorWithAlpha(OpacityAlpha(source.textOpacity), source.color),
-                        &textBrush);
-    const ARGB background =
-        ColorWithAlpha(hasText ? OpacityAlpha(source.backgroundOpacity) : 0u,
-                       source.backgroundColor);
-    PaintBackground(surface, size, box, background);
-
-    GdipSetTextRenderingHint(surface, TextRenderingHintAntiAlias);
-    GdipSetCompositingMode(surface, CompositingModeSourceOver);
-    GdipSetSmoothingMode(surface, SmoothingModeAntiAlias);
-    if (hasText) DrawText(source, surface, font, drawable, format, textBrush, box);
-
-    if (textBrush) GdipDeleteBrush(textBrush);
-    // Deleting the context completes the drawing into the buffer.
-    if (surface) GdipDeleteGraphics(surface);
-
-    HandOverPixels(source, size, bits);
-    GdipDisposeImage(bitmap);
-  }
-
-  if (dib) DeleteObject(dib);
-  if (bufferDc) DeleteDC(bufferDc);
-  if (font) GdipDeleteFont(font);
-  if (format) GdipDeleteStringFormat(format);
+  if (!buffer.Bitmap()) return;
+  DrawImage(source, buffer.Bitmap(), size, box, font.get(), drawable, hasText, format.get());
+  HandOverPixels(source, size, buffer.Bits());
 }
 
 void DrawOutlinedPath(const TextTextureState& source, GpGraphics* graphics, GpPath* path,
                       GpBrush* textBrush) {
   const unsigned alpha = OutlineAlpha(source.outlineOpacity, source.textOpacity);
-  GpPen* pen = nullptr;
-  GdipCreatePen1(ColorWithAlpha(alpha, source.outlineColor), source.outlineSize, UnitWorld, &pen);
-  GdipSetPenLineJoin(pen, LineJoinRound);
+  Held<GpPen*> pen;
+  GdipCreatePen1(ColorWithAlpha(alpha, source.outlineColor), source.outlineSize, UnitWorld,
+                 pen.out());
+  GdipSetPenLineJoin(pen.get(), LineJoinRound);
   // Stroke first: the fill then covers the stroke's inner half.
-  GdipDrawPath(graphics, pen, path);
+  GdipDrawPath(graphics, pen.get(), path);
   GdipFillPath(graphics, textBrush, path);
-  if (pen) GdipDeletePen(pen);
 }

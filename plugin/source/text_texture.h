@@ -29,9 +29,9 @@ struct TextTextureState {
 // can be made. The caller deletes it with DeleteObject.
 HFONT CreateDisplayFont(const TextTextureState& source);
 
-// Draws currentText (copied under PluginLock(); the lock must not be held by
-// the caller) into a new image and hands it to source.texture.
-void UpdateTexture(TextTextureState& source);
+// Draws `text` (the caller's copy of currentText, taken under the lock;
+// drawing runs unlocked) into a new image and hands it to source.texture.
+void UpdateTexture(TextTextureState& source, const String& text);
 
 // Strokes the glyph path with the outline pen, then fills it with the brush.
 void DrawOutlinedPath(const TextTextureState& source, Gdiplus::GpGraphics* graphics,

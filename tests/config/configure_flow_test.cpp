@@ -166,7 +166,7 @@ TEST_F(ConfigureTest, AppliedSettingsAreMeasured) {
 // not "applied".
 class ConfigureWithoutEngineTest : public ConfigureTest {
  protected:
-  ConfigureWithoutEngineTest() { tree_.SetEngine(test_support::Engine::None); }
+  ConfigureWithoutEngineTest() { plugin_.Tree().SetEngine(test_support::Engine::None); }
 };
 
 TEST_F(ConfigureWithoutEngineTest, MissingEngineIsAFailure) {

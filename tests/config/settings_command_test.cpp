@@ -27,7 +27,7 @@ void Store(XElement* element, const std::vector<Setting>& settings) {
 
 int UsingAsciiNow() {
   PluginGuard guard(PluginLock());
-  return usingAscii;
+  return moduleState.usingAscii;
 }
 
 class SettingsPayloadTest : public PluginTest {};
@@ -101,7 +101,7 @@ TEST_F(SettingsPayloadTest, CommandsFollowUsingAscii) {
     engine_probe::Clear();
     {
       PluginGuard guard(PluginLock());
-      usingAscii = 7;
+      moduleState.usingAscii = 7;
     }
     SendSettingsCommand(element, reinterpret_cast<HWND>(static_cast<uintptr_t>(0x2A)));
     Commands expected;
@@ -144,7 +144,7 @@ TEST_F(SettingsPayloadTest, NullElementDoesNothing) {
   Load();
   {
     PluginGuard guard(PluginLock());
-    usingAscii = 5;
+    moduleState.usingAscii = 5;
   }
   SendSettingsCommand(nullptr, reinterpret_cast<HWND>(static_cast<uintptr_t>(0x2A)));
   EXPECT_EQ(UsingAsciiNow(), 5);

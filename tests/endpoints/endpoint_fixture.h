@@ -12,17 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "plugin_helpers.h"
+
 #include "endpoints/instance_registry.h"
 #include "endpoints/message_window.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 
 namespace endpoint_test {
 
-inline std::u16string Text(const String& text) {
-  return text.Array() ? std::u16string(text.Array(), text.Length()) : std::u16string();
-}
-inline std::u16string Text(CTSTR text) { return text ? std::u16string(text) : std::u16string(); }
+using test_support::SendCopyData;
+using test_support::Text;
 
 inline std::vector<unsigned char> Utf16Bytes(const std::u16string& text, bool terminated) {
   std::vector<unsigned char> bytes((text.size() + (terminated ? 1 : 0)) * 2, 0);
@@ -43,25 +42,29 @@ inline std::vector<std::pair<std::u16string, std::u16string>> Items(const XEleme
   return items;
 }
 
-inline LRESULT SendCopyData(HWND window, ULONG_PTR code, const void* data, DWORD size) {
-  COPYDATASTRUCT payload;
-  payload.dwData = code;
-  payload.cbData = size;
-  payload.lpData = const_cast<void*>(data);
-  return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
-}
 inline LRESULT SendCopyData(HWND window, ULONG_PTR code, const std::vector<unsigned char>& bytes) {
   return SendCopyData(window, code, bytes.empty() ? nullptr : bytes.data(),
                       static_cast<DWORD>(bytes.size()));
 }
 
+// Appends the entry of a window the way the source side does.
+inline void AppendEndpoint(HWND window, XElement* data) {
+  InstanceEntry entry;
+  entry.window = window;
+  entry.innerId = SourceIdText(window);
+  entry.data = data;
+  entry.textChanged = 1;
+  PluginGuard guard(PluginLock());
+  AppendInstance(entry);
+}
+
 inline void SetUsingAscii(int value) {
   PluginGuard guard(PluginLock());
-  usingAscii = value;
+  moduleState.usingAscii = value;
 }
 inline int UsingAscii() {
   PluginGuard guard(PluginLock());
-  return usingAscii;
+  return moduleState.usingAscii;
 }
 
 class EndpointTest : public ::testing::Test {

@@ -29,16 +29,6 @@ bool IdAfter(const std::u16string& command, const std::u16string& keyword, int& 
   return true;
 }
 
-void AppendEndpoint(HWND window, XElement* data) {
-  InstanceEntry entry;
-  entry.window = window;
-  entry.innerId = SourceIdText(window);
-  entry.data = data;
-  entry.textChanged = 1;
-  PluginGuard guard(PluginLock());
-  AppendInstance(entry);
-}
-
 class EngineEndpointTest : public EndpointTest {
  protected:
   void SetUp() override {

@@ -13,17 +13,6 @@
 namespace endpoint_test {
 namespace {
 
-// Appends the entry of a window the way the source side does.
-void AppendEndpoint(HWND window, XElement* data) {
-  InstanceEntry entry;
-  entry.window = window;
-  entry.innerId = SourceIdText(window);
-  entry.data = data;
-  entry.textChanged = 1;
-  PluginGuard guard(PluginLock());
-  AppendInstance(entry);
-}
-
 bool IsLive(HWND window) {
   PluginGuard guard(PluginLock());
   InstanceEntry* entry = FindByWindow(window);

@@ -170,7 +170,7 @@ TEST_F(FormTest, CancelledBrokenAndMissingForms) {
 
 // The terminal face: standard input is a pseudo-terminal whose other end
 // holds the answers.
-class TerminalFormTest : public FormTest {
+class TerminalFaceTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
@@ -192,7 +192,7 @@ class TerminalFormTest : public FormTest {
   int master_ = -1, slave_ = -1;
 };
 
-TEST_F(TerminalFormTest, EnterKeepsAnAnswerSetsABadAnswerIsAskedAgain) {
+TEST_F(TerminalFaceTest, EnterKeepsAnAnswerSetsABadAnswerIsAskedAgain) {
   // font: new; color: kept; fontSize: a bad answer, then 30; the rest and
   // usingASCII kept.
   Answer("Arial\n\nbig\n30\n" + std::string(23, '\n') + "\n");
@@ -204,7 +204,7 @@ TEST_F(TerminalFormTest, EnterKeepsAnAnswerSetsABadAnswerIsAskedAgain) {
   for (const Received& r : Messages()) EXPECT_EQ(r.message, static_cast<UINT>(WM_COPYDATA));
 }
 
-TEST_F(TerminalFormTest, QuitCancels) {
+TEST_F(TerminalFaceTest, QuitCancels) {
   Answer("Arial\n\nq\n");
   EXPECT_EQ(Command(u"ShowForm:" + IdText(id_)), 1);
   EXPECT_TRUE(MessagesWith(102, id_).empty());

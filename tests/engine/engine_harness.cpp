@@ -1,6 +1,6 @@
 #include "engine_harness.h"
 
-#include <code_point_encoding.h>
+#include <code_point_decoding.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "config/settings_schema.h"
 #include "runtime_host.h"
 
 namespace engine_test {
@@ -19,17 +20,6 @@ namespace {
 std::vector<Received> received;
 using test_support::kEngineAssemblyPath;
 const char16_t kClassName[] = u"EngineTestWindow";
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    code_point_encoding::AppendUtf8(out, c);
-  }
-  return out;
-}
 
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COPYDATA) {
@@ -45,36 +35,6 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
-
-const char16_t* const kDefaults[27][2] = {
-    {u"id", u""},
-    {u"font", u"宋体"},
-    {u"color", u"-28672"},
-    {u"fontSize", u"56"},
-    {u"textOpacity", u"100"},
-    {u"backgroundColor", u"-16777216"},
-    {u"backgroundOpacity", u"0"},
-    {u"RandomColor", u"0"},
-    {u"RandomModeType", u"0"},
-    {u"bold", u"0"},
-    {u"italic", u"0"},
-    {u"underline", u"0"},
-    {u"outline", u"0"},
-    {u"outlineOpacity", u"100"},
-    {u"outlineColor", u"-8355712"},
-    {u"outlineSize", u"2"},
-    {u"room_name", u""},
-    {u"thanks_string", u"$user$:$content$"},
-    {u"no_thanks_string", u"缘分弹幕随机上电视啦"},
-    {u"show_second", u"10"},
-    {u"show_size", u"3"},
-    {u"is_no_thanks", u"1"},
-    {u"is_use_toolbox", u"0"},
-    {u"is_save_record", u"0"},
-    {u"save_folder", u""},
-    {u"keep_danmu", u"0"},
-    {u"is_backup_server", u"0"},
-};
 
 std::u16string Decimal(int64_t value) {
   std::string digits = std::to_string(value);
@@ -102,11 +62,15 @@ std::u16string Received::Text(bool ansi) const {
 
 std::u16string SetCommand(int32_t id, const std::map<std::string, std::u16string>& fields) {
   std::u16string text = u"Set:" + Decimal(id);
-  for (int i = 1; i < 27; ++i) {
-    std::u16string key(kDefaults[i][0]);
-    auto it = fields.find(Utf8(key));
-    text += u"{|}";
-    text += it == fields.end() ? std::u16string(kDefaults[i][1]) : it->second;
+  for (const SettingsPayloadField& field : kSettingsPayloadFields) {
+    auto it = fields.find(field.utf8Key);
+    text += kSettingsSeparator;
+    if (it != fields.end())
+      text += it->second;
+    else if (field.kind == SettingsPayloadField::kText)
+      text += field.textDefault;
+    else
+      text += Decimal(field.integerDefault);
   }
   return text;
 }
@@ -231,7 +195,8 @@ std::vector<std::u16string> EngineTest::Texts(ULONG_PTR code, int32_t id, bool a
 std::vector<std::string> EngineTest::LogLines() const {
   std::vector<std::string> out;
   for (const Received& r : received)
-    if (r.message == WM_COPYDATA && r.code == 200) out.push_back(Utf8(r.Text()));
+    if (r.message == WM_COPYDATA && r.code == 200)
+      out.push_back(code_point_decoding::Utf16ToUtf8(r.Text()));
   return out;
 }
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <code_point_encoding.h>
+#include <code_point_decoding.h>
 
 #include "engine_harness.h"
 
@@ -71,17 +71,6 @@ TEST_F(EngineTest, ThanksStringReplacesBothPlaceholdersInOnePass) {
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ShownText(ids[i], 0), cases[i].shown);
 }
 
-std::string Utf8Of(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    code_point_encoding::AppendUtf8(out, c);
-  }
-  return out;
-}
-
 TEST_F(EngineTest, ShownTextIsCutToWhatAnImage8192WideHolds) {
   // One em a character: 8192 / 56 = 146 fit, 8192 / 1000 = 8; an outline
   // takes its size off the width (8190 / 1024 = 7).
@@ -106,7 +95,7 @@ TEST_F(EngineTest, ShownTextIsCutToWhatAnImage8192WideHolds) {
   std::vector<int32_t> ids;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string room = "cut" + std::to_string(i);
-    WriteRoom(room, {"u\t" + Utf8Of(cases[i].comment)});
+    WriteRoom(room, {"u\t" + code_point_decoding::Utf16ToUtf8(cases[i].comment)});
     ids.push_back(StartSource({{"room_name", std::u16string(room.begin(), room.end())},
                                {"thanks_string", u"$content$"},
                                {"fontSize", cases[i].fontSize},

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "engine_probe.h"
-#include "temp_install_tree.h"
+#include "loaded_plugin.h"
+#include "plugin_helpers.h"
 
 #include "config/settings_schema.h"
 #include "endpoints/instance_registry.h"
 #include "endpoints/message_window.h"
+#include "shell/module_state.h"
 #include "shell/plugin_entry.h"
-#include "shell/plugin_lock.h"
 #include "source/danmu_source.h"
 
 namespace faults_test {
@@ -30,10 +31,13 @@ namespace faults_test {
 // The largest side of an image the renderer may ask for.
 constexpr unsigned kLargestImageSide = 8192;
 
-inline std::u16string Text(CTSTR text) { return text ? std::u16string(text) : std::u16string(); }
-inline std::u16string Text(const String& text) {
-  return text.Array() ? std::u16string(text.Array(), text.Length()) : std::u16string();
-}
+using test_support::EntryText;
+using test_support::MakeSource;
+using test_support::SendCopyData;
+using test_support::SendWide;
+using test_support::SourcePtr;
+using test_support::Text;
+using test_support::WindowOf;
 
 inline bool Contains(const std::vector<std::u16string>& lines, const std::u16string& part) {
   for (const std::u16string& line : lines)
@@ -41,60 +45,15 @@ inline bool Contains(const std::vector<std::u16string>& lines, const std::u16str
   return false;
 }
 
-inline LRESULT SendCopyData(HWND window, ULONG_PTR code, const void* data, DWORD size) {
-  COPYDATASTRUCT payload;
-  payload.dwData = code;
-  payload.cbData = size;
-  payload.lpData = const_cast<void*>(data);
-  return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
-}
-
-inline LRESULT SendWide(HWND window, ULONG_PTR code, const std::u16string& text) {
-  return SendCopyData(window, code, text.c_str(),
-                      static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-}
-
-struct SourceDeleter {
-  void operator()(MiravoQuendoImage* source) const { delete source; }
-};
-using SourcePtr = std::unique_ptr<MiravoQuendoImage, SourceDeleter>;
-
 class LoadedPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     obs_host::SetLogToStderr(false);
-    obs_host::SetMessageBoxHandler([](const std::u16string&) {});
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr), Gdiplus::Ok);
-    engine_probe::SetHandler(nullptr);
-    ASSERT_TRUE(LoadPlugin());
-    loaded_ = true;
+    ASSERT_TRUE(plugin_.GdiplusStarted());
+    ASSERT_TRUE(plugin_.Load());
     root_ = config_.GetRootElement();
     obs_host::ClearRecord();
     engine_probe::Clear();
-  }
-
-  void TearDown() override {
-    if (loaded_) UnloadPlugin();
-    Gdiplus::GdiplusShutdown(gdiplusToken_);
-  }
-
-  SourcePtr MakeSource(XElement* data) {
-    return SourcePtr(static_cast<MiravoQuendoImage*>(CreateDanmuSource(data)));
-  }
-
-  static HWND WindowOf(XElement* data) {
-    PluginGuard guard(PluginLock());
-    const InstanceEntry* entry =
-        FindByInnerId(String(data->GetString(settings_key::kInnerId, TEXT(""))));
-    return entry ? entry->window : nullptr;
-  }
-
-  static std::u16string EntryText(XElement* data) {
-    PluginGuard guard(PluginLock());
-    const InstanceEntry* entry =
-        FindByInnerId(String(data->GetString(settings_key::kInnerId, TEXT(""))));
-    return entry ? Text(entry->text) : u"(no entry)";
   }
 
   // A frame as the host runs it; the size a source reports stays usable.
@@ -116,11 +75,10 @@ class LoadedPluginTest : public ::testing::Test {
     }
   }
 
-  test_support::TempInstallTree tree_;
+  // Declared first: the settings outlive the plug-in's unload.
   XConfig config_;
+  test_support::LoadedPlugin plugin_;
   XElement* root_ = nullptr;
-  ULONG_PTR gdiplusToken_ = 0;
-  bool loaded_ = false;
 };
 
 }  // namespace faults_test

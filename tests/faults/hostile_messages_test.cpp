@@ -162,8 +162,7 @@ TEST_F(LoadedPluginTest, MessagesAfterUnloadReachNothing) {
   ASSERT_TRUE(IsWindow(window));
   source->SceneEnd();
   source.reset();
-  UnloadPlugin();
-  loaded_ = false;
+  plugin_.Unload();
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(SendWide(window, CopyDataText, u"too late"), 0);
   EXPECT_EQ(SendMessageW(window, MessageUseUtf16, 0, 0), 0);

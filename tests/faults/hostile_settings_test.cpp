@@ -51,7 +51,7 @@ TEST_P(HostileSettingsTest, SourceRunsAndTheSettingSurvives) {
   }
 
   // The scene with the bad value saves and loads again.
-  std::string path = tree_.Path() + "/scene.json";
+  std::string path = plugin_.Tree().Path() + "/scene.json";
   config_.SetPath(path.c_str());
   ASSERT_TRUE(config_.Save()) << config_.LastError();
   XConfig again;

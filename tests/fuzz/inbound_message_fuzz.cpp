@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "engine_probe.h"
-#include "temp_install_tree.h"
+#include "loaded_plugin.h"
+#include "plugin_helpers.h"
 
 #include "config/settings_schema.h"
 #include "endpoints/instance_registry.h"
 #include "endpoints/message_window.h"
 #include "shell/module_state.h"
 #include "shell/plugin_entry.h"
-#include "shell/plugin_lock.h"
 #include "source/danmu_source.h"
 
 namespace {
@@ -51,38 +51,25 @@ const char16_t* const kValues[] = {
     u"-2147483648", u"99999999999999999999", u"abc", u"", u"|", u"../../x", u"/etc/passwd",
     u"Arial", u"宋体", u"NoSuchFontFamily", u"%s%n%x"};
 
+using test_support::WindowOf;
+
 struct Plugin {
   Plugin() {
     obs_host::SetLogToStderr(false);
     obs_host::SetRecording(false);
-    obs_host::SetMessageBoxHandler([](const std::u16string&) {});
     obs_host::SetCanvasSize(320, 180);
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) abort();
-    tree = new test_support::TempInstallTree();
-    engine_probe::SetHandler(nullptr);
-    if (!LoadPlugin()) abort();
+    if (!loaded.GdiplusStarted() || !loaded.Load()) abort();
   }
-  ULONG_PTR token = 0;
-  test_support::TempInstallTree* tree = nullptr;
+  // Declared first: the settings outlive the plug-in's unload.
   XConfig config;
+  test_support::LoadedPlugin loaded;
 };
 
 Plugin* plugin = nullptr;
 
 void Shutdown() {
-  UnloadPlugin();
-  Gdiplus::GdiplusShutdown(plugin->token);
-  delete plugin->tree;
   delete plugin;
   plugin = nullptr;
-}
-
-HWND WindowOf(XElement* data) {
-  PluginGuard guard(PluginLock());
-  CTSTR id = data->GetString(settings_key::kInnerId, TEXT(""));
-  const InstanceEntry* entry = FindByInnerId(String(id));
-  return entry ? entry->window : nullptr;
 }
 
 // Text in the encoding the plug-in expects now: UTF-16 code units as bytes,
@@ -129,7 +116,7 @@ void SendCopyData(FuzzedDataProvider& in, HWND window) {
   bool ansi;
   {
     PluginGuard guard(PluginLock());
-    ansi = usingAscii == 1;
+    ansi = moduleState.usingAscii == 1;
   }
   std::vector<uint8_t> payload = TakePayload(in, code, ansi);
   COPYDATASTRUCT data;
@@ -199,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   FuzzedDataProvider in(bytes, size);
   {
     PluginGuard guard(PluginLock());
-    usingAscii = 0;
+    moduleState.usingAscii = 0;
   }
   engine_probe::Clear();
   XElement* data = plugin->config.GetRootElement()->CreateElement(TEXT("source"));

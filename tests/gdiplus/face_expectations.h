@@ -3,7 +3,7 @@
 // lost table line shows as a failure.
 #pragma once
 
-#include <code_point_encoding.h>
+#include <code_point_decoding.h>
 
 #include <string>
 #include <vector>
@@ -77,15 +77,6 @@ inline std::vector<std::u16string> ShippedFaceNames() {
   return names;
 }
 
-inline std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size())
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    code_point_encoding::AppendUtf8(out, c);
-  }
-  return out;
-}
+inline std::string Utf8(const std::u16string& s) { return code_point_decoding::Utf16ToUtf8(s); }
 
 }  // namespace gdiplus_test

@@ -14,7 +14,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
-#include <code_point_encoding.h>
+#include <code_point_decoding.h>
 
 #include <cstdio>
 #include <string>
@@ -54,32 +54,6 @@ const struct {
 const LONG kHeights[] = {-40, 48};
 const REAL kEmSizes[] = {24, 40, 43};
 
-std::string Utf8(const char16_t* s) {
-  std::string out;
-  for (size_t i = 0; s[i]; ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    code_point_encoding::AppendUtf8(out, c);
-  }
-  return out;
-}
-
-std::u16string FromUtf8(const char* s) {
-  std::u16string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p) {
-    char32_t c = *p++;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (more) c &= 0x3F >> more;
-    for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
-    code_point_encoding::AppendUtf16(out, c);
-  }
-  return out;
-}
-
 const WCHAR* Wide(const char16_t* s) { return reinterpret_cast<const WCHAR*>(s); }
 
 size_t Length(const char16_t* s) {
@@ -107,7 +81,7 @@ GpFont* MakeFont(HDC dc, const char16_t* face, LONG height, bool bold) {
 int main(int argc, char** argv) {
   // Only the faces named on the command line (UTF-8), when any are.
   std::vector<std::u16string> only;
-  for (int i = 1; i < argc; ++i) only.push_back(FromUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) only.push_back(code_point_decoding::Utf8ToUtf16(argv[i]));
   GdiplusStartupInput input;
   ULONG_PTR token = 0;
   if (GdiplusStartup(&token, &input, nullptr) != Ok) {
@@ -135,7 +109,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& entry : faces) {
     const char16_t* face = entry.first.c_str();
-    std::string name = Utf8(face);
+    std::string name = code_point_decoding::Utf16ToUtf8(entry.first);
     GpFontFamily* family = nullptr;
     if (GdipCreateFontFamilyFromName(Wide(face), nullptr, &family) != Ok) {
       std::printf("missing\t%s\n", name.c_str());

@@ -7,7 +7,6 @@
 
 #include "config/settings_schema.h"
 #include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 #include "source/base_size.h"
 
 namespace {

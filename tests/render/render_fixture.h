@@ -14,16 +14,9 @@
 #include <vector>
 
 #include "config/settings_schema.h"
-#include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 #include "source/text_texture.h"
 
 namespace render_test {
-
-inline void SetCurrentText(const std::u16string& text) {
-  PluginGuard guard(PluginLock());
-  currentText = String(text.c_str());
-}
 
 // A texture's pixels: BGRA, straight alpha, top row first.
 struct Image {
@@ -75,12 +68,7 @@ class RenderTest : public ::testing::Test {
   // Renders `text` with the fixture's fields and returns the texture's
   // pixels (empty when there is no texture).
   Image Render(const std::u16string& text) {
-    SetCurrentText(text);
-    return RenderCurrent();
-  }
-
-  Image RenderCurrent() {
-    UpdateTexture(state_);
+    UpdateTexture(state_, String(text.c_str()));
     Image image;
     if (!state_.texture) return image;
     image.width = static_cast<int>(state_.texture->Width());

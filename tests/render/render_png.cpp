@@ -9,18 +9,12 @@
 
 #include <string>
 
-#include "shell/module_state.h"
-#include "shell/plugin_lock.h"
 #include "source/text_texture.h"
 
 namespace {
 
 bool RenderToPng(TextTextureState state, const std::u16string& text, const std::string& path) {
-  {
-    PluginGuard guard(PluginLock());
-    currentText = text.c_str();
-  }
-  UpdateTexture(state);
+  UpdateTexture(state, String(text.c_str()));
   if (!state.texture) {
     fprintf(stderr, "render_png: no texture for %s\n", path.c_str());
     return false;

@@ -3,12 +3,11 @@
 #include <gdiplus_layer.h>
 #include <win32_layer.h>
 
-#include <atomic>
 #include <limits>
 #include <string>
-#include <thread>
 
 #include "render_fixture.h"
+#include "shell/module_state.h"
 #include "source/image_size.h"
 
 namespace render_test {
@@ -210,14 +209,14 @@ TEST_F(UpdateTextureTest, SameSizeReplacesThePixelsNewSizeRecreates) {
 
 TEST_F(UpdateTextureTest, RefusedTextureIsAskedForAgain) {
   obs_host::FailTextureCreation(1);
-  SetCurrentText(u"Hello");
-  UpdateTexture(state_);
+  const String hello(TEXT("Hello"));
+  UpdateTexture(state_, hello);
   EXPECT_EQ(state_.texture, nullptr);
   EXPECT_GE(state_.textureWidth, 32);  // the size asked for stays recorded
   EXPECT_EQ(Warnings().size(), 1u);
 
   // Same text, same size: made this time instead of staying blank.
-  UpdateTexture(state_);
+  UpdateTexture(state_, hello);
   ASSERT_NE(state_.texture, nullptr);
   const obs_host::Record record = obs_host::Recorded();
   ASSERT_EQ(record.texturesCreated.size(), 2u);
@@ -229,16 +228,14 @@ TEST_F(UpdateTextureTest, RefusedTextureIsAskedForAgain) {
 // No pixel buffer: the host is handed nothing, and the old texture keeps
 // its pixels.
 TEST_F(UpdateTextureTest, MissingPixelBufferKeepsTheOldTexture) {
-  SetCurrentText(u"Hello");
-  UpdateTexture(state_);
+  UpdateTexture(state_, String(TEXT("Hello")));
   ASSERT_NE(state_.texture, nullptr);
   const Texture* before = state_.texture;
   const std::vector<uint8_t> pixels = obs_host::TexturePixels(before);
   obs_host::ClearRecord();
 
   GdiplusLayer_FailDibSections(1);
-  SetCurrentText(u"Goodbye, world");
-  UpdateTexture(state_);
+  UpdateTexture(state_, String(TEXT("Goodbye, world")));
   const obs_host::Record record = obs_host::Recorded();
   EXPECT_TRUE(record.texturesCreated.empty());
   EXPECT_TRUE(record.imagesSet.empty());
@@ -305,21 +302,6 @@ TEST_F(UpdateTextureTest, FaceLostInTheAnsiCodePageWarnsAndDrawsBackgroundOnly) 
   }
   Win32Layer_SetAnsiCodePage(936);
   EXPECT_NE(good.width, 32);
-}
-
-// Another thread replaces currentText while this one renders: the renderer
-// takes its copy under the lock (a sanitizer build sees any unlocked read).
-TEST_F(UpdateTextureTest, CurrentTextMayChangeWhileRendering) {
-  std::atomic<bool> done{false};
-  std::thread writer([&done] {
-    for (int i = 0; !done.load(); ++i) SetCurrentText(i % 2 ? u"短" : u"a longer comment 弹幕");
-  });
-  for (int i = 0; i < 20; ++i) {
-    UpdateTexture(state_);
-    ASSERT_NE(state_.texture, nullptr);
-  }
-  done = true;
-  writer.join();
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ extern "C" BOOL WINAPI ObservedDllMain(HINSTANCE instance, DWORD reason, LPVOID 
     ++observation.attachCalls;
     observation.attachInstance = instance;
     observation.metaHostCreated = metaHost != nullptr;
-    observation.textsBuilt = defaultHint.Array() != nullptr && currentText == defaultHint;
+    observation.textsBuilt =
+        defaultHint.Array() != nullptr && moduleState.currentText == defaultHint;
     observation.instanceUnsetBefore = moduleInstance == nullptr;
   } else if (reason == DLL_PROCESS_DETACH) {
     ++observation.detachCalls;

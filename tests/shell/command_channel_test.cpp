@@ -6,7 +6,6 @@
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
 #include "shell/plugin_entry.h"
-#include "shell/plugin_lock.h"
 #include "shell_fixture.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "shell/module_state.h"
 #include "shell/plugin_entry.h"
-#include "shell/plugin_lock.h"
 #include "shell/startup_messages.h"
 #include "shell_fixture.h"
 
@@ -12,10 +11,10 @@ namespace {
 
 TEST_F(ShellTest, InitialisationLeavesTheDocumentedState) {
   EXPECT_TRUE(defaultHint == TEXT("设置后将开始显示随机弹幕"));
-  EXPECT_TRUE(currentText == defaultHint);
-  EXPECT_NE(currentText.Array(), defaultHint.Array());  // a copy, not a share
-  EXPECT_EQ(0, usingAscii);
-  EXPECT_EQ(1, textureDirty);
+  EXPECT_TRUE(moduleState.currentText == defaultHint);
+  EXPECT_NE(moduleState.currentText.Array(), defaultHint.Array());  // a copy, not a share
+  EXPECT_EQ(0, moduleState.usingAscii);
+  EXPECT_EQ(1, moduleState.textureDirty);
   EXPECT_EQ(nullptr, moduleInstance);
   EXPECT_NE(nullptr, metaHost);
   EXPECT_EQ(nullptr, runtimeInfo);

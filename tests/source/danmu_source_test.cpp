@@ -355,8 +355,7 @@ TEST_F(SourceSceneTest, SentDestroyMessagesLeaveTheEndpointLive) {
     EXPECT_EQ(WindowOf(id), window);
   }
 
-  UnloadPlugin();
-  loaded_ = false;
+  plugin_.Unload();
   for (HWND window : windows) EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(Win32Layer_LiveWindowCount(), 0);
 }
@@ -510,6 +509,29 @@ TEST_F(SourceFrameTest, EachSourceShowsItsOwnTextOrTheHint) {
     EXPECT_EQ(PixelsOf(*first), firstComment) << "first drawn first: " << firstFirst;
     EXPECT_EQ(PixelsOf(*second), secondComment) << "first drawn first: " << firstFirst;
   }
+}
+
+// Another thread changes the shared text while this one draws, as another
+// source's frame may: each frame draws from the copy it took under the lock
+// (a sanitizer build sees any unlocked read).
+TEST_F(SourceFrameTest, SharedTextMayChangeWhileAFrameDraws) {
+  SourcePtr source = MakeSource(NewElement());
+  std::atomic<bool> done{false};
+  std::thread writer([&done] {
+    for (int i = 0; !done.load(); ++i) {
+      PluginGuard guard(PluginLock());
+      moduleState.currentText = i % 2 ? TEXT("短") : TEXT("a longer comment 弹幕");
+      moduleState.textureDirty = 1;
+    }
+  });
+  bool drawn = true;
+  for (int i = 0; i < 20; ++i) {
+    source->PrepareFrame();
+    drawn = drawn && source->textState.texture != nullptr;
+  }
+  done = true;
+  writer.join();
+  EXPECT_TRUE(drawn);
 }
 
 // An empty text leaves the display as the source's last text left it: a

@@ -14,24 +14,23 @@
 #include <vector>
 
 #include "engine_probe.h"
+#include "loaded_plugin.h"
+#include "plugin_helpers.h"
 #include "temp_install_tree.h"
 
 #include "config/settings_schema.h"
 #include "endpoints/instance_registry.h"
 #include "shell/module_state.h"
 #include "shell/plugin_entry.h"
-#include "shell/plugin_lock.h"
 #include "source/danmu_source.h"
 #include "source/text_texture.h"
 
 namespace source_test {
 
 using Commands = std::vector<std::u16string>;
-
-inline std::u16string Text(const String& text) {
-  return text.Array() ? std::u16string(text.Array(), text.Length()) : std::u16string();
-}
-inline std::u16string Text(CTSTR text) { return text ? std::u16string(text) : std::u16string(); }
+using test_support::MakeSource;
+using test_support::SourcePtr;
+using test_support::Text;
 
 // The "Set:" payload of an element holding none of the keys, after the id.
 inline std::u16string DefaultPayloadTail() {
@@ -40,41 +39,20 @@ inline std::u16string DefaultPayloadTail() {
          u"0{|}0";
 }
 
-// Destroys a source through its deleting destructor, as the host does.
-struct SourceDeleter {
-  void operator()(ImageSource* source) const { delete source; }
-};
-using SourcePtr = std::unique_ptr<MiravoQuendoImage, SourceDeleter>;
-
-inline SourcePtr MakeSource(XElement* data) {
-  return SourcePtr(static_cast<MiravoQuendoImage*>(CreateDanmuSource(data)));
-}
-
 // A plug-in without a runtime until LoadPlugin() is called.
 class PluginTest : public ::testing::Test {
  protected:
   explicit PluginTest(test_support::Engine engine = test_support::Engine::Recording)
-      : tree_(engine) {}
+      : plugin_(engine) {}
 
   void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr), Gdiplus::Ok);
-    obs_host::SetMessageBoxHandler([](const std::u16string&) {});
+    ASSERT_TRUE(plugin_.GdiplusStarted());
     root_ = config_.GetRootElement();
-  }
-
-  void TearDown() override {
-    // A test's handler may capture its locals, which are gone by now.
-    engine_probe::SetHandler(nullptr);
-    if (loaded_) UnloadPlugin();
-    Gdiplus::GdiplusShutdown(gdiplusToken_);
   }
 
   // Starts the runtime and forgets what start-up recorded.
   void Load() {
-    engine_probe::SetHandler(nullptr);
-    ASSERT_TRUE(LoadPlugin());
-    loaded_ = true;
+    ASSERT_TRUE(plugin_.Load());
     engine_probe::Clear();
     obs_host::ClearRecord();
   }
@@ -103,26 +81,16 @@ class PluginTest : public ::testing::Test {
 
   static std::u16string CurrentText() {
     PluginGuard guard(PluginLock());
-    return Text(currentText);
+    return Text(moduleState.currentText);
   }
 
   // The pixels the renderer makes of `text` with the display fields of
-  // `state`; currentText is put back afterwards.
+  // `state`.
   static std::vector<uint8_t> ReferencePixels(const TextTextureState& state,
                                               const std::u16string& text) {
     TextTextureState reference = state;
     reference.texture = nullptr;
-    String saved;
-    {
-      PluginGuard guard(PluginLock());
-      saved = currentText;
-      currentText = text.c_str();
-    }
-    UpdateTexture(reference);
-    {
-      PluginGuard guard(PluginLock());
-      currentText = saved;
-    }
+    UpdateTexture(reference, String(text.c_str()));
     std::vector<uint8_t> pixels = obs_host::TexturePixels(reference.texture);
     delete reference.texture;
     return pixels;
@@ -135,18 +103,13 @@ class PluginTest : public ::testing::Test {
   // Delivers a comment to a window as the engine does: UTF-16 with its
   // terminator, code 1.
   static LRESULT SendComment(HWND window, const std::u16string& text) {
-    COPYDATASTRUCT payload;
-    payload.dwData = 1;
-    payload.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
-    payload.lpData = const_cast<char16_t*>(text.c_str());
-    return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
+    return test_support::SendWide(window, 1, text);
   }
 
-  test_support::TempInstallTree tree_;
+  // Declared first: the settings outlive the plug-in's unload.
   XConfig config_;
+  test_support::LoadedPlugin plugin_;
   XElement* root_ = nullptr;
-  ULONG_PTR gdiplusToken_ = 0;
-  bool loaded_ = false;
 };
 
 }  // namespace source_test

@@ -22,37 +22,26 @@
 #include <vector>
 
 #include "engine_probe.h"
-#include "temp_install_tree.h"
+#include "loaded_plugin.h"
+#include "plugin_helpers.h"
 
 #include "config/settings_schema.h"
 #include "endpoints/instance_registry.h"
 #include "endpoints/message_window.h"
+#include "shell/module_state.h"
 #include "shell/plugin_entry.h"
-#include "shell/plugin_lock.h"
 #include "source/danmu_source.h"
 
 namespace {
 
+using test_support::EntryText;
+using test_support::SendCopyData;
+using test_support::SendWide;
+using test_support::WindowOf;
+
 constexpr int kSources = 64;
 constexpr int kEngineThreads = 4;
 constexpr int kMessagesPerThread = 10000;
-
-std::u16string Text(const String& text) {
-  return text.Array() ? std::u16string(text.Array(), text.Length()) : std::u16string();
-}
-
-LRESULT SendCopyData(HWND window, ULONG_PTR code, const void* data, DWORD size) {
-  COPYDATASTRUCT payload;
-  payload.dwData = code;
-  payload.cbData = size;
-  payload.lpData = const_cast<void*>(data);
-  return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
-}
-
-LRESULT SendWide(HWND window, ULONG_PTR code, const std::u16string& text) {
-  return SendCopyData(window, code, text.c_str(),
-                      static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-}
 
 // One slot of the scene: the source in it may be replaced by the owner
 // thread at any time; the lock keeps the render thread off a source while
@@ -69,18 +58,14 @@ class ManySourcesStressTest : public ::testing::Test {
   void SetUp() override {
     obs_host::SetLogToStderr(false);
     obs_host::SetRecording(false);
-    obs_host::SetMessageBoxHandler([](const std::u16string&) {});
     obs_host::SetCanvasSize(640, 360);
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplusToken_, &input, nullptr), Gdiplus::Ok);
-    engine_probe::SetHandler(nullptr);
-    ASSERT_TRUE(LoadPlugin());
+    ASSERT_TRUE(plugin_.GdiplusStarted());
+    ASSERT_TRUE(plugin_.Load());
   }
 
   void TearDown() override {
     for (Slot& slot : slots_) Destroy(slot);
-    UnloadPlugin();
-    Gdiplus::GdiplusShutdown(gdiplusToken_);
+    plugin_.Unload();
   }
 
   // Owner thread only.
@@ -111,23 +96,8 @@ class ManySourcesStressTest : public ::testing::Test {
     slot.window = WindowOf(slot.data);
   }
 
-  static HWND WindowOf(XElement* data) {
-    PluginGuard guard(PluginLock());
-    const InstanceEntry* entry =
-        FindByInnerId(String(data->GetString(settings_key::kInnerId, TEXT(""))));
-    return entry ? entry->window : nullptr;
-  }
-
-  static std::u16string EntryText(XElement* data) {
-    PluginGuard guard(PluginLock());
-    const InstanceEntry* entry =
-        FindByInnerId(String(data->GetString(settings_key::kInnerId, TEXT(""))));
-    return entry ? Text(entry->text) : u"(no entry)";
-  }
-
-  test_support::TempInstallTree tree_;
   XConfig config_;
-  ULONG_PTR gdiplusToken_ = 0;
+  test_support::LoadedPlugin plugin_;
   std::array<Slot, kSources> slots_;
 };
 

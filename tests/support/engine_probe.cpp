@@ -1,6 +1,6 @@
 #include "engine_probe.h"
 
-#include <code_point_encoding.h>
+#include <code_point_decoding.h>
 
 #include <mutex>
 #include <utility>
@@ -25,22 +25,7 @@ Handler& CurrentHandler() {
 
 }  // namespace
 
-std::string ToUtf8(const std::u16string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // an unpaired surrogate
-    }
-    code_point_encoding::AppendUtf8(out, c);
-  }
-  return out;
-}
+std::string ToUtf8(const std::u16string& text) { return code_point_decoding::Utf16ToUtf8(text); }
 
 std::vector<std::u16string> Commands() {
   std::lock_guard<std::mutex> lock(ProbeMutex());

@@ -63,59 +63,50 @@ int Fail(const std::string& line) {
   return 1;
 }
 
-}  // namespace
-
-void RequestEarlyEnd() { earlyEnd = true; }
-
-int RunSceneHost(const HostOptions& options) {
-  // The log goes to host.log only; the console gets the few lines below.
-  obs_host::SetLogToStderr(false);
+// The output folder and its host.log, which each run starts empty. Empty
+// when done, else the line the run fails with.
+std::string OpenOutput(const HostOptions& options) {
   std::string error;
-  if (!MakeFolders(options.outDir, &error)) return Fail("scene-host: " + error);
+  if (!MakeFolders(options.outDir, &error)) return "scene-host: " + error;
   const std::string logPath = options.outDir + "/host.log";
-  // Each run's log starts empty.
   if (FILE* fresh = std::fopen(logPath.c_str(), "w")) std::fclose(fresh);
   if (!obs_host::SetLogFile(logPath))
-    return Fail("scene-host: cannot write the log \"" + logPath + "\"");
-  obs_host::SetRecording(false);
+    return "scene-host: cannot write the log \"" + logPath + "\"";
+  return std::string();
+}
 
+// The settings form the engine is to show instead of its own, the scene
+// (which must be writable too, as the run saves it) and its layout, and the
+// source to configure. Empty when done, else the line the run fails with.
+std::string OpenScene(const HostOptions& options, XConfig& config, SceneLayout& layout) {
   if (!options.form.empty()) {
     if (!IsReadableFile(options.form))
-      return Fail("scene-host: cannot read the form file \"" + options.form + "\"");
+      return "scene-host: cannot read the form file \"" + options.form + "\"";
     SetEnvironment("QUENDO_FORM", options.form);
   }
-
-  XConfig config;
   if (!config.Open(options.scene.c_str())) {
     const char* why = config.LastError();
-    return Fail("scene-host: cannot read the scene: " +
-                std::string(why && *why ? why : options.scene));
+    return "scene-host: cannot read the scene: " + std::string(why && *why ? why : options.scene);
   }
   if (!IsWritableFile(options.scene, FolderOf(options.scene)))
-    return Fail("scene-host: cannot write the scene \"" + options.scene + "\"");
+    return "scene-host: cannot write the scene \"" + options.scene + "\"";
 
-  SceneLayout layout = ReadSceneLayout(config.GetRootElement());
+  layout = ReadSceneLayout(config.GetRootElement());
   if (!options.configure.empty()) {
     bool found = false;
-    for (const SceneSource& source : layout.sources) found = found || source.name == options.configure;
+    for (const SceneSource& source : layout.sources)
+      found = found || source.name == options.configure;
     if (!found)
-      return Fail("scene-host: the scene has no source \"" + options.configure + "\" to configure");
+      return "scene-host: the scene has no source \"" + options.configure + "\" to configure";
   }
-  obs_host::SetCanvasSize(layout.width, layout.height);
-  HostLog("scene-host: scene \"" + options.scene + "\", canvas " + std::to_string(layout.width) +
-          "x" + std::to_string(layout.height) + ", " + std::to_string(layout.sources.size()) +
-          " sources");
+  return std::string();
+}
 
-  ULONG_PTR gdiplusToken = 0;
-  Gdiplus::GdiplusStartupInput gdiplusInput;
-  if (Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr) != Gdiplus::Ok)
-    HostLog("scene-host: GdiplusStartup failed; text will not be drawn");
-
-  obs_host::SetLogWatch(options.until);
-  std::vector<PluginModule> modules = LoadPluginModules("plugins");
-
+// The scene's sources whose class is registered, each on its "data"
+// element; a source that cannot be made is logged and left out.
+std::vector<LiveSource> CreateSources(const std::vector<SceneSource>& sources) {
   std::vector<LiveSource> live;
-  for (SceneSource& source : layout.sources) {
+  for (const SceneSource& source : sources) {
     const obs_host::SourceClass* sourceClass = obs_host::FindClass(source.className);
     if (!sourceClass || !sourceClass->create) {
       HostLog("scene-host: source \"" + source.name + "\": no source class \"" +
@@ -131,94 +122,155 @@ int RunSceneHost(const HostOptions& options) {
     }
     live.push_back(LiveSource{source, object});
   }
+  return live;
+}
 
-  if (!options.configure.empty()) {
-    for (LiveSource& source : live) {
-      if (source.scene.name != options.configure) continue;
-      const obs_host::SourceClass* sourceClass = obs_host::FindClass(source.scene.className);
-      bool applied = sourceClass && sourceClass->configure &&
-                     sourceClass->configure(source.scene.element, false);
-      const std::string line = "scene-host: configure \"" + options.configure + "\": settings " +
-                               (applied ? "applied" : "not applied");
-      std::printf("%s\n", line.c_str());
-      std::fflush(stdout);
-      HostLog(line);
-      if (applied) {
-        source.object->ReloadSettings();
-        ReadSourceSize(source.scene);
-      }
+// The configure call on the source named `name`, as the classic host makes
+// it from its properties dialog; applied settings are reloaded and the
+// source's new size taken over.
+void ConfigureSource(const std::string& name, std::vector<LiveSource>& live) {
+  for (LiveSource& source : live) {
+    if (source.scene.name != name) continue;
+    const obs_host::SourceClass* sourceClass = obs_host::FindClass(source.scene.className);
+    bool applied = sourceClass && sourceClass->configure &&
+                   sourceClass->configure(source.scene.element, false);
+    const std::string line =
+        "scene-host: configure \"" + name + "\": settings " + (applied ? "applied" : "not applied");
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    HostLog(line);
+    if (applied) {
+      source.object->ReloadSettings();
+      ReadSourceSize(source.scene);
     }
   }
+}
 
-  for (LiveSource& source : live) source.object->SceneBegin();
-  for (LiveSource& source : live) source.object->ReloadSettings();
+// One frame: messages pumped, the canvas cleared to opaque black, every
+// source prepared and drawn at its scene size (or its own).
+void DrawFrame(std::vector<LiveSource>& live) {
+  PumpMessages();
+  obs_host::ClearCanvas(0xFF000000u);
+  for (LiveSource& source : live) {
+    source.object->PrepareFrame();
+    Vect2 size = source.scene.hasSize ? Vect2(source.scene.cx, source.scene.cy)
+                                      : source.object->GetSize();
+    source.object->Render(Vect2(source.scene.x, source.scene.y), size);
+  }
+}
 
+std::string WriteCanvas(const std::string& path) {
+  return WriteCanvasPng(obs_host::CanvasPixels(), obs_host::CanvasWidth(),
+                        obs_host::CanvasHeight(), path);
+}
+
+struct FrameRun {
+  int framesRun = 0;
+  // -1 until the --until line is logged, then the frames still to run.
+  int framesLeft = -1;
+  // The first PNG that could not be written, else empty.
   std::string pngProblem;
+};
+
+// The frames at the asked rate, until --frames are done, the run is asked to
+// end, or kFramesAfterUntil frames after the --until line; a PNG every
+// --png-every seconds and last.png; the frame times in the log.
+FrameRun RunFrames(const HostOptions& options, std::vector<LiveSource>& live) {
+  FrameRun run;
   const auto start = std::chrono::steady_clock::now();
   const auto frameTime = std::chrono::duration<double>(1.0 / options.fps);
   long lastSecond = -1;
   std::vector<double> frameSeconds;
-  int framesRun = 0;
-  int framesLeft = -1;  // counting down once the --until line is logged
-  for (int frame = 0; frame < options.frames && !earlyEnd && framesLeft != 0; ++frame) {
+  for (int frame = 0; frame < options.frames && !earlyEnd && run.framesLeft != 0; ++frame) {
     std::this_thread::sleep_until(
         start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(frameTime * frame));
     const auto frameStart = std::chrono::steady_clock::now();
-    PumpMessages();
-    obs_host::ClearCanvas(0xFF000000u);
-    for (LiveSource& source : live) {
-      source.object->PrepareFrame();
-      Vect2 size = source.scene.hasSize ? Vect2(source.scene.cx, source.scene.cy)
-                                        : source.object->GetSize();
-      source.object->Render(Vect2(source.scene.x, source.scene.y), size);
-    }
+    DrawFrame(live);
     frameSeconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
-    ++framesRun;
-    if (framesLeft > 0) {
-      --framesLeft;
-    } else if (framesLeft < 0 && !options.until.empty() && obs_host::LogWatchSeen()) {
-      framesLeft = kFramesAfterUntil;
+    ++run.framesRun;
+    if (run.framesLeft > 0) {
+      --run.framesLeft;
+    } else if (run.framesLeft < 0 && !options.until.empty() && obs_host::LogWatchSeen()) {
+      run.framesLeft = kFramesAfterUntil;
     }
     const long second = static_cast<long>(std::floor(frame / options.fps));
     if (options.pngEvery > 0 && second % options.pngEvery == 0 && second != lastSecond &&
-        pngProblem.empty()) {
+        run.pngProblem.empty()) {
       lastSecond = second;
-      pngProblem = WriteCanvasPng(obs_host::CanvasPixels(), obs_host::CanvasWidth(),
-                                  obs_host::CanvasHeight(), FramePath(options.outDir, second));
+      run.pngProblem = WriteCanvas(FramePath(options.outDir, second));
     }
   }
   const double runSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (framesRun > 0 && pngProblem.empty())
-    pngProblem = WriteCanvasPng(obs_host::CanvasPixels(), obs_host::CanvasWidth(),
-                                obs_host::CanvasHeight(), options.outDir + "/last.png");
+  if (run.framesRun > 0 && run.pngProblem.empty())
+    run.pngProblem = WriteCanvas(options.outDir + "/last.png");
   char took[64];
   std::snprintf(took, sizeof took, "; the frames took %.2f s", runSeconds);
   HostLog("scene-host: " + DescribeFrameTimes(SummarizeFrameTimes(std::move(frameSeconds))) +
           took);
+  return run;
+}
 
-  for (LiveSource& source : live) source.object->SceneEnd();
-  PumpMessages();
-  for (LiveSource& source : live) delete source.object;
-  live.clear();
-  UnloadPluginModules(modules);
-  if (gdiplusToken) Gdiplus::GdiplusShutdown(gdiplusToken);
-
+// Saves the scene and gives the run's exit code.
+int FinishRun(const HostOptions& options, XConfig& config, const FrameRun& run) {
   if (!config.Save()) {
     const char* why = config.LastError();
     return Fail("scene-host: cannot write the scene \"" + options.scene + "\"" +
                 (why && *why ? std::string(": ") + why : std::string()));
   }
-  if (!pngProblem.empty()) return Fail("scene-host: " + pngProblem);
-  if (!options.until.empty() && framesLeft < 0)
+  if (!run.pngProblem.empty()) return Fail("scene-host: " + run.pngProblem);
+  if (!options.until.empty() && run.framesLeft < 0)
     return Fail("scene-host: no log line held \"" + options.until + "\" within " +
-                std::to_string(framesRun) + " frames");
-  HostLog("scene-host: " + std::to_string(framesRun) + " frames run; scene saved");
+                std::to_string(run.framesRun) + " frames");
+  HostLog("scene-host: " + std::to_string(run.framesRun) + " frames run; scene saved");
   obs_host::FlushLog();
-  std::printf("scene-host: %d frames; PNGs and host.log in %s\n", framesRun,
+  std::printf("scene-host: %d frames; PNGs and host.log in %s\n", run.framesRun,
               options.outDir.c_str());
   return 0;
+}
+
+}  // namespace
+
+void RequestEarlyEnd() { earlyEnd = true; }
+
+int RunSceneHost(const HostOptions& options) {
+  // The log goes to host.log only; the console gets the few lines below.
+  obs_host::SetLogToStderr(false);
+  std::string problem = OpenOutput(options);
+  if (!problem.empty()) return Fail(problem);
+  obs_host::SetRecording(false);
+
+  XConfig config;
+  SceneLayout layout;
+  problem = OpenScene(options, config, layout);
+  if (!problem.empty()) return Fail(problem);
+  obs_host::SetCanvasSize(layout.width, layout.height);
+  HostLog("scene-host: scene \"" + options.scene + "\", canvas " + std::to_string(layout.width) +
+          "x" + std::to_string(layout.height) + ", " + std::to_string(layout.sources.size()) +
+          " sources");
+
+  ULONG_PTR gdiplusToken = 0;
+  Gdiplus::GdiplusStartupInput gdiplusInput;
+  if (Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr) != Gdiplus::Ok)
+    HostLog("scene-host: GdiplusStartup failed; text will not be drawn");
+
+  obs_host::SetLogWatch(options.until);
+  std::vector<PluginModule> modules = LoadPluginModules("plugins");
+  std::vector<LiveSource> live = CreateSources(layout.sources);
+  if (!options.configure.empty()) ConfigureSource(options.configure, live);
+
+  for (LiveSource& source : live) source.object->SceneBegin();
+  for (LiveSource& source : live) source.object->ReloadSettings();
+  const FrameRun run = RunFrames(options, live);
+  for (LiveSource& source : live) source.object->SceneEnd();
+  PumpMessages();
+
+  for (LiveSource& source : live) delete source.object;
+  live.clear();
+  UnloadPluginModules(modules);
+  if (gdiplusToken) Gdiplus::GdiplusShutdown(gdiplusToken);
+  return FinishRun(options, config, run);
 }
 
 }  // namespace scene_host

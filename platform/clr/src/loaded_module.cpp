@@ -1,6 +1,6 @@
 #include "loaded_module.h"
 
-#include <code_point_encoding.h>
+#include <code_point_decoding.h>
 
 #include "clr_state.h"
 
@@ -41,19 +41,9 @@ std::string ExportName(const std::string& typeName, const std::string& methodNam
 
 bool WideToUtf8(LPCWSTR text, std::string& out) {
   out.clear();
-  for (size_t i = 0; text[i] != 0; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00) {
-      const char32_t low = text[i + 1];
-      if (low < 0xDC00 || low >= 0xE000) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    } else if (c >= 0xDC00 && c < 0xE000) {
-      return false;
-    }
-    code_point_encoding::AppendUtf8(out, c);
-  }
-  return true;
+  size_t length = 0;
+  while (text[length] != 0) ++length;
+  return !code_point_decoding::Utf16ToUtf8(text, length, out);
 }
 
 }  // namespace clrlayer

@@ -10,6 +10,8 @@
 #include <new>
 #include <unordered_map>
 
+#include <code_point_decoding.h>
+
 #include "font_catalog.h"
 #include "gdi_handles.h"
 #include "layer_state.h"
@@ -130,7 +132,7 @@ void FaceNameToAnsi(const WCHAR* face, CHAR* out, int capacity) {
   int units = 0;
   while (units < LF_FACESIZE && face[units] != 0) ++units;
   for (int n = units; n > 0; --n) {
-    if (n < units && face[n - 1] >= 0xD800 && face[n - 1] <= 0xDBFF) continue;
+    if (n < units && code_point_decoding::IsHighSurrogate(face[n - 1])) continue;
     int needed = WideCharToMultiByte(CP_ACP, 0, face, n, nullptr, 0, nullptr, nullptr);
     if (needed <= 0 || needed > capacity - 1) continue;
     WideCharToMultiByte(CP_ACP, 0, face, n, out, capacity - 1, nullptr, nullptr);

@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include <code_point_decoding.h>
+
 #include "byte_bounded_cache.h"
 #include "layer_state.h"
 #include "utf16_text.h"
@@ -169,7 +171,7 @@ LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
       LogLine("text of %zu characters at %.0f px em cut to %zu characters", units, em, budget);
     units = budget;
     // Never split a surrogate pair.
-    if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
+    if (units > 0 && code_point_decoding::IsHighSurrogate(text[units - 1])) --units;
     out.unitsUsed = units;
   }
 

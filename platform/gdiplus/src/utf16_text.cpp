@@ -1,6 +1,6 @@
 #include "utf16_text.h"
 
-#include <code_point_encoding.h>
+#include <code_point_decoding.h>
 
 namespace gdiplus_layer {
 namespace {
@@ -18,20 +18,11 @@ size_t Utf16Length(const WCHAR* text) {
 std::string Utf16ToUtf8(const WCHAR* text, size_t length, bool keepTrailingSpaces) {
   std::string out;
   out.reserve(length * 3);
-  for (size_t i = 0; i < length; ++i) {
-    uint32_t unit = text[i];
-    if (unit == 0) continue;
-    uint32_t cp = unit;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        cp = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
-        ++i;
-      } else {
-        cp = 0xFFFD;
-      }
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
+  for (size_t i = 0; i < length;) {
+    const code_point_decoding::Decoded unit = code_point_decoding::DecodeUtf16(text, length, i);
+    i += unit.length;
+    const char32_t cp = unit.codePoint;
+    if (cp == 0) continue;
     if (!keepTrailingSpaces && (cp == '\n' || cp == '\r')) {
       while (!out.empty() && IsTrailingBlank(out.back())) out.pop_back();
     }

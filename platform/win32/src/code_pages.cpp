@@ -17,8 +17,9 @@
 #include <atomic>
 #include <string>
 
+#include <code_point_decoding.h>
+
 #include "iconv_cache.h"
-#include "utf8_codec.h"
 
 namespace {
 
@@ -87,10 +88,7 @@ bool EncodeWithIconv(UINT codePage, const char16_t* units, size_t count,
     replaced = true;
     out += defaultChar;
     if (error == EINVAL) break;
-    const char16_t unit = units[done];
-    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && done + 1 < count &&
-                      units[done + 1] >= 0xDC00 && units[done + 1] <= 0xDFFF;
-    done += pair ? 2 : 1;
+    done += code_point_decoding::DecodeUtf16(units, count, done).length;
     iconv(lease.get(), nullptr, nullptr, nullptr, nullptr);
   }
   return true;
@@ -147,8 +145,10 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int
   text.reserve(count);
   bool replaced = false;
   if (page == CP_UTF8) {
-    replaced = win32layer::DecodeUtf8(reinterpret_cast<const unsigned char*>(multiByte), count,
-                                      text);
+    // Each bad sequence (overlong, surrogate, past U+10FFFF, cut off)
+    // becomes one U+FFFD, as the platform does.
+    replaced = code_point_decoding::Utf8ToUtf16(
+        reinterpret_cast<const unsigned char*>(multiByte), count, text);
   } else if (!DecodeWithIconv(page, multiByte, count, text, replaced)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -189,7 +189,7 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
   text.reserve(count * 2);
   bool replaced = false;
   if (page == CP_UTF8) {
-    replaced = win32layer::EncodeUtf8(wide, count, text);
+    replaced = code_point_decoding::Utf16ToUtf8(wide, count, text);
     if (replaced && (flags & WC_ERR_INVALID_CHARS) != 0) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base_directory.h"
-#include "utf8_codec.h"
+#include "code_point_decoding.h"
 #include "win32_layer.h"
 
 namespace {
@@ -33,7 +33,7 @@ bool NativePath(LPCSTR path, std::string& native) {
   if (size <= 0) return false;
   std::vector<WCHAR> wide(static_cast<size_t>(size));
   if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), size) != size) return false;
-  win32layer::EncodeUtf8(wide.data(), static_cast<size_t>(size - 1), native);
+  code_point_decoding::Utf16ToUtf8(wide.data(), static_cast<size_t>(size - 1), native);
   for (char& c : native)
     if (c == '\\') c = '/';
   native = Base().Resolve(native);

@@ -17,7 +17,7 @@ using System.Windows.Forms;
 
 namespace Quendo.Form
 {
-    internal static class Program
+    internal static class DialogProgram
     {
         const int MaxInputBytes = 4 * 1024 * 1024;
 
@@ -63,7 +63,7 @@ namespace Quendo.Form
         {
             Application.EnableVisualStyles();
             Application.SetCompatibleTextRenderingDefault(false);
-            using (var dialog = new SettingsDialog(prepared, clamped, FontChoices.Families(folder)))
+            using (var dialog = new DialogWindow(prepared, clamped, FontChoices.Families(folder)))
             {
                 WatchInput(input, dialog);
                 DialogResult result = dialog.ShowDialog();

@@ -7,7 +7,7 @@ using System.Text;
 
 namespace Quendo
 {
-    static class FormFile
+    static class FileFace
     {
         const int MaxBytes = 1024 * 1024;
 
@@ -56,13 +56,13 @@ namespace Quendo
                     return FormResult.Fail("the value of \"" + answer.Key + "\" in the form file is not text");
                 string problem;
                 SettingField field = EngineSettings.Find(answer.Key);
-                if (answer.Key == SettingsForm.UsingAsciiKey)
+                if (answer.Key == FormFaces.UsingAsciiKey)
                 {
-                    problem = SettingsForm.SetUsingAscii(result, value);
+                    problem = FormFaces.SetUsingAscii(result, value);
                 }
                 else if (field != null)
                 {
-                    problem = SettingsForm.SetFromText(result.Settings, field, value);
+                    problem = FormFaces.SetFromText(result.Settings, field, value);
                 }
                 else
                 {

@@ -1,8 +1,9 @@
-// The settings dialog as the engine runs it on "ShowForm:": the program
-// QuendoForm.exe beside the engine's assembly, started directly on Windows
-// and through Mono's launcher elsewhere. The settings go to it as one line
-// of UTF-8 JSON on its standard input, its answer comes back as one line on
-// its standard output; closing its input closes it.
+// The dialog face of the settings form, as the engine runs it on
+// "ShowForm:": the program QuendoForm.exe beside the engine's assembly,
+// started directly on Windows and through Mono's launcher elsewhere. The
+// settings go to it as one line of UTF-8 JSON on its standard input, its
+// answer comes back as one line on its standard output; closing its input
+// closes it.
 //
 // While the dialog is open the calling thread runs a modal loop: it takes
 // and dispatches its messages, so the host's windows keep working, and a
@@ -31,7 +32,7 @@ namespace Quendo
         }
     }
 
-    internal static class FormDialog
+    internal static class DialogFace
     {
         public const string ProgramName = "QuendoForm.exe";
         const int MaxAnswerBytes = 4 * 1024 * 1024;
@@ -53,7 +54,7 @@ namespace Quendo
         {
             get
             {
-                string location = typeof(FormDialog).Assembly.Location;
+                string location = typeof(DialogFace).Assembly.Location;
                 if (!string.IsNullOrEmpty(location)) return Path.GetDirectoryName(Path.GetFullPath(location));
                 return Path.Combine(Path.Combine(Environment.CurrentDirectory, "plugins"), "MiravoQuendo");
             }

@@ -1,4 +1,4 @@
-// The settings dialog: four tabs of fields, the hint preview, and the
+// The settings dialog's window: four tabs of fields, the hint preview, and the
 // buttons. A refused value is marked beside its field and keeps the dialog
 // open; a value that came in outside its range opens clamped and marked.
 using System;
@@ -8,7 +8,7 @@ using System.Windows.Forms;
 
 namespace Quendo.Form
 {
-    internal sealed class SettingsDialog : System.Windows.Forms.Form
+    internal sealed class DialogWindow : System.Windows.Forms.Form
     {
         public const string Title = "随机弹幕设置";
 
@@ -35,7 +35,7 @@ namespace Quendo.Form
         // The values to write when the dialog was accepted, every setting as text.
         public Dictionary<string, string> Chosen { get; private set; }
 
-        public SettingsDialog(IDictionary<string, string> settings, ICollection<string> clamped, List<string> fontFamilies)
+        public DialogWindow(IDictionary<string, string> settings, ICollection<string> clamped, List<string> fontFamilies)
         {
             families = fontFamilies;
             Text = Title;
@@ -230,12 +230,18 @@ namespace Quendo.Form
             return (int)Math.Min(Math.Max(number, int.MinValue), int.MaxValue);
         }
 
+        static int InRange(string key, int value)
+        {
+            SettingRule rule = R(key);
+            return (int)Math.Min(Math.Max(value, rule.Min), rule.Max);
+        }
+
         void UpdatePreview()
         {
             var look = new PreviewLook();
             FieldEditor font = EditorOf("font");
             if (font != null && font.Entered.Length > 0) look.Font = FontChoices.DrawnFamily(font.Entered);
-            look.FontSize = Math.Min(Math.Max(Lenient("fontSize", look.FontSize, false), 1), 1000);
+            look.FontSize = InRange("fontSize", Lenient("fontSize", look.FontSize, false));
             look.Bold = Lenient("bold", 0, false) != 0;
             look.Italic = Lenient("italic", 0, false) != 0;
             look.Underline = Lenient("underline", 0, false) != 0;
@@ -246,7 +252,7 @@ namespace Quendo.Form
             look.BackgroundOpacity = Lenient("backgroundOpacity", look.BackgroundOpacity, false);
             look.OutlineColor = Lenient("outlineColor", look.OutlineColor, true);
             look.OutlineOpacity = Lenient("outlineOpacity", look.OutlineOpacity, false);
-            look.OutlineSize = Math.Min(Math.Max(Lenient("outlineSize", look.OutlineSize, false), 0), 100);
+            look.OutlineSize = InRange("outlineSize", Lenient("outlineSize", look.OutlineSize, false));
             preview.Look = look;
         }
 

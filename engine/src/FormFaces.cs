@@ -27,7 +27,7 @@ namespace Quendo
         }
     }
 
-    static class SettingsForm
+    static class FormFaces
     {
         // The form's own entry beside the settings: the text encoding, sent
         // to the plug-in as message 1029 (ANSI) or 1030 (UTF-16).
@@ -57,21 +57,21 @@ namespace Quendo
                               Action<string> note)
         {
             string formFile = Environment.GetEnvironmentVariable("QUENDO_FORM");
-            if (!string.IsNullOrEmpty(formFile)) return FormFile.Apply(formFile, start, note);
+            if (!string.IsNullOrEmpty(formFile)) return FileFace.Apply(formFile, start, note);
             if (HasDesktop()) return AskInDialog(start, startTexts);
-            if (NativeMethods.InputIsTerminal()) return TerminalForm.Ask(start, asciiMode ? 1 : 0);
+            if (NativeMethods.InputIsTerminal()) return TerminalFace.Ask(start, asciiMode ? 1 : 0);
             return new FormResult { Outcome = FormResult.Cancelled,
                                     Problem = "no form file, no desktop and no terminal" };
         }
 
         static bool HasDesktop()
         {
-            return FormDialog.OnWindows || !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY"));
+            return DialogFace.OnWindows || !string.IsNullOrEmpty(Environment.GetEnvironmentVariable("DISPLAY"));
         }
 
         static FormResult AskInDialog(EngineSettings start, Dictionary<string, string> startTexts)
         {
-            FormAnswer answer = FormDialog.Show(FormDialog.EngineFolder, startTexts);
+            FormAnswer answer = DialogFace.Show(DialogFace.EngineFolder, startTexts);
             switch (answer.Kind)
             {
                 case FormAnswerKind.Applied:

@@ -7,7 +7,7 @@ using System.Text;
 
 namespace Quendo
 {
-    static class TerminalForm
+    static class TerminalFace
     {
         public static FormResult Ask(EngineSettings current, int currentUsingAscii)
         {
@@ -25,12 +25,12 @@ namespace Quendo
             foreach (SettingField field in EngineSettings.Fields)
             {
                 SettingField asked = field;
-                if (!AskOne(input, output, field.Key, SettingsForm.SettingText(result.Settings, field),
-                            text => SettingsForm.SetFromText(result.Settings, asked, text)))
+                if (!AskOne(input, output, field.Key, FormFaces.SettingText(result.Settings, field),
+                            text => FormFaces.SetFromText(result.Settings, asked, text)))
                     return new FormResult { Outcome = FormResult.Cancelled };
             }
-            if (!AskOne(input, output, SettingsForm.UsingAsciiKey, TextRules.Decimal(currentUsingAscii),
-                        text => SettingsForm.SetUsingAscii(result, text)))
+            if (!AskOne(input, output, FormFaces.UsingAsciiKey, TextRules.Decimal(currentUsingAscii),
+                        text => FormFaces.SetUsingAscii(result, text)))
                 return new FormResult { Outcome = FormResult.Cancelled };
             result.Outcome = FormResult.Applied;
             return result;
