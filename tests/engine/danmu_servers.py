@@ -116,6 +116,7 @@ class Rooms:
         self.bilibili = set()   # (send, transport) of authenticated connections
         self.douyu = set()
         self.next_id = 0
+        self.prepared = {}      # "bilibili"/"douyu" -> the messages of a flood made beforehand
 
     # --- HTTPS API -------------------------------------------------------
     async def api(self, path, headers):
@@ -377,6 +378,23 @@ class Rooms:
                 await self.broadcast(self.douyu, frames)
                 await asyncio.sleep(0)
             emit(event="flooded", count=count)
+        elif what == "prepare_flood":
+            # A flood made before it is sent, so sending it measures the
+            # client rather than this server: `count` danmu, `per` a message.
+            count, per, prefix = c["count"], c.get("per", 100), c.get("prefix", "flood")
+            if c["room"] == "douyu":
+                self.prepared["douyu"] = [b"".join(
+                    douyu_frame(stt(type="chatmsg", rid=c["rid"], uid=str(i), nn="观众%d" % (i % 100),
+                                    txt="%s %d" % (prefix, i), cid="f%d" % i)) for i in range(start, min(count, start + per)))
+                    for start in range(0, count, per)]
+            else:
+                self.prepared["bilibili"] = [bundle([packet(0, 5, json.dumps(
+                    danmu_command("观众%d" % (i % 100), "%s %d" % (prefix, i), 0, "f%d" % i), ensure_ascii=False))
+                    for i in range(start, min(count, start + per))]) for start in range(0, count, per)]
+        elif what == "send_flood":
+            members = self.douyu if c["room"] == "douyu" else self.bilibili
+            for message in self.prepared.pop(c["room"]):
+                await self.broadcast(members, message)
         elif what == "douyu_raw":
             for piece in c["messages"]:
                 await self.broadcast(self.douyu, bytes.fromhex(piece))
