@@ -3,6 +3,7 @@
 // form, settings kept in OBS, several sources, clean-up, and what goes
 // wrong at load and in settings.
 #include <dirent.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -415,6 +416,82 @@ TEST(ObsModuleLoadTest, AMissingPlugInModuleIsALogLineAndNoSourceType) {
   EXPECT_FALSE(obs.LoadModule());
   EXPECT_TRUE(obs.LogHas("MiravoQuendo.so cannot be loaded"));
   EXPECT_EQ(obs_source_get_display_name("miravo_danmu"), nullptr);
+}
+
+// Bilibili live and Douyu rooms in OBS. The inner test runs under
+// scripts/with-danmu-servers, where the services' host names lead to the
+// tests' loopback stand-ins, which say danmu by themselves (Bilibili's with
+// the masked names readers who are not logged in get).
+TEST(ObsDanmuRoomsTest, SourcesOnBilibiliAndDouyuRoomsDrawTheirDanmu) {
+  char pattern[] = "/tmp/obs-danmu-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, log = dir + "/inner.log";
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(length, 0);
+  exe[length] = 0;
+  const std::string script = std::string(MIRAVO_SOURCE_DIR) + "/scripts/with-danmu-servers";
+  const std::string filter = "--gtest_filter=ObsModuleTest.DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    FILE* out = freopen(log.c_str(), "w", stdout);
+    if (out) dup2(fileno(stdout), 2);
+    execl(script.c_str(), script.c_str(), dir.c_str(), exe, "--gtest_also_run_disabled_tests", filter.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The scripts' namespaces exec in turn: `pid` is the inner test's own.
+  int status = 0;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + 150s;
+  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  std::ifstream in(log);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(ended) << "the inner test ran out of time";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(ObsModuleTest, DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu) {
+  ASSERT_TRUE(obs->LoadModule());
+  const std::string common = R"(, "show_second": 1, "show_size": 1, "fontSize": 40, "no_thanks_string": "等待")";
+  obs_source_t* bilibili = NewSource("bilibili", R"({"room_name": "bilibili:76")" + common + "}");
+  obs_source_t* douyu = NewSource("douyu", R"({"room_name": "douyu:9999")" + common + "}");
+  ASSERT_TRUE(bilibili && douyu);
+  for (obs_source_t* s : {bilibili, douyu}) obs_source_inc_showing(s);
+  // A pick of each room: a masked name's danmu, and one of Douyu's lines.
+  auto picked = [&](const std::vector<std::string>& parts) {
+    for (const std::string& line : obs->Log())
+      if (line.find("message 1: ") != std::string::npos)
+        for (const std::string& part : parts)
+          if (line.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return picked({"***:"}); }, kLimit)) << "a Bilibili danmu";
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return picked({"鱼丸:", "火箭:", "路人:", "老粉:"}); }, kLimit))
+      << "a Douyu danmu";
+  EXPECT_TRUE(obs->LogHas("Quendo room bilibili:76: reading danmu from"));
+  EXPECT_TRUE(obs->LogHas("Quendo room douyu:9999: joined"));
+  Image b, d;
+  EXPECT_TRUE(ObsProcess::WaitUntil(
+      [&] {
+        b = obs->Render(bilibili);
+        d = obs->Render(douyu);
+        return b.InkCount() > 0 && d.InkCount() > 0 && !(b == d);
+      },
+      kLimit))
+      << "both sources draw their rooms' danmu";
+  for (obs_source_t* s : {bilibili, douyu}) {
+    obs_source_dec_showing(s);
+    obs_source_release(s);
+  }
 }
 
 }  // namespace
