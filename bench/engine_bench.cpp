@@ -472,10 +472,12 @@ BENCHMARK(BM_CommentToFrame)->UseManualTime()->Iterations(50)->Unit(benchmark::k
 BENCHMARK(BM_FirstPickFrom100MiBRoom)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IrcLinesPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IrcLineToStore)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BilibiliDanmuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DouyuDanmuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// A danmu's way to a pick before the floods: their garbage (600,000 danmu
+// each) makes the collector's pauses part of the figure otherwise.
 BENCHMARK(BM_BilibiliDanmuToPick)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DouyuDanmuToPick)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BilibiliDanmuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DouyuDanmuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store100kComments)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FourSourcesOn200MiBRoom)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreOf100000Comments)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
