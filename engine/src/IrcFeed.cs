@@ -222,23 +222,7 @@ namespace Quendo
 
         static string Describe(Exception e)
         {
-            Exception inner = e;
-            while (inner is AggregateException && inner.InnerException != null) inner = inner.InnerException;
-            var socketError = inner as SocketException ?? inner.InnerException as SocketException;
-            if (socketError != null)
-            {
-                switch (socketError.SocketErrorCode)
-                {
-                    case SocketError.ConnectionRefused: return "the connection was refused";
-                    case SocketError.ConnectionReset: return "the connection was reset";
-                    case SocketError.HostNotFound: case SocketError.NoData: return "the host name was not found";
-                    case SocketError.TimedOut: return "the connection timed out";
-                    case SocketError.HostUnreachable: case SocketError.NetworkUnreachable: return "the host cannot be reached";
-                }
-                return "network error: " + socketError.SocketErrorCode;
-            }
-            if (inner is IOException) return "the connection failed: " + inner.Message;
-            return "the connection failed: " + inner.GetBaseException().Message;
+            return NetConnection.Describe(e);
         }
 
         // One connection from connect to close.

@@ -196,6 +196,24 @@ TEST_F(SceneHostRun, UntilEndsTenFramesAfterTheLineOrFailsWithoutIt) {
       << Stderr();
 }
 
+// The pixels of a frame (a 640x200 canvas, the source at 10,20) that are
+// not black: how much of the text is drawn (-1: the PNG cannot be read).
+static int LitPixels(const fs::path& frame) {
+  cairo_surface_t* png = cairo_image_surface_create_from_png(frame.c_str());
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(png);
+    return -1;
+  }
+  const unsigned char* pixels = cairo_image_surface_get_data(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  int lit = 0;
+  for (int y = 20; y < 200; ++y)
+    for (int x = 10; x < 640; ++x)
+      lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
+  cairo_surface_destroy(png);
+  return lit;
+}
+
 // A network room through the whole host: ngircd on 127.0.0.1, a chatter of
 // the test's own saying a line in Chinese with emoji until the run ends,
 // and the source's frame drawing it.
@@ -235,16 +253,7 @@ TEST_F(SceneHostRun, ShowsTheChatOfANetworkRoom) {
   const std::string log = ReadFile(start_ / "out/host.log");
   ASSERT_EQ(code, 0) << Stderr() << log;
   EXPECT_NE(log.find("joined"), std::string::npos) << log;
-  cairo_surface_t* png = cairo_image_surface_create_from_png((start_ / "out/last.png").c_str());
-  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  const unsigned char* pixels = cairo_image_surface_get_data(png);
-  const int stride = cairo_image_surface_get_stride(png);
-  int lit = 0;
-  for (int y = 20; y < 200; ++y)
-    for (int x = 10; x < 640; ++x)
-      lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
-  cairo_surface_destroy(png);
-  EXPECT_GT(lit, 50) << "the chat line is drawn";
+  EXPECT_GT(LitPixels(start_ / "out/last.png"), 50) << "the chat line is drawn";
 }
 
 // Bilibili live and Douyu rooms through the whole host, read from the
@@ -269,16 +278,7 @@ TEST_F(SceneHostRun, ShowsTheDanmuOfBilibiliAndDouyuRooms) {
     const int code = Run("--scene scene.json --frames 1200 --fps 60 --out out --until '" + std::string(r.shown) + "'", wrapper);
     const std::string log = ReadFile(start_ / "out/host.log");
     ASSERT_EQ(code, 0) << Stderr() << log << ReadFile(root_ / "danmu/servers.log");
-    cairo_surface_t* png = cairo_image_surface_create_from_png((start_ / "out/last.png").c_str());
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    const unsigned char* pixels = cairo_image_surface_get_data(png);
-    const int stride = cairo_image_surface_get_stride(png);
-    int lit = 0;
-    for (int y = 20; y < 200; ++y)
-      for (int x = 10; x < 640; ++x)
-        lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
-    cairo_surface_destroy(png);
-    EXPECT_GT(lit, 50) << "the danmu is drawn";
+    EXPECT_GT(LitPixels(start_ / "out/last.png"), 50) << "the danmu is drawn";
   }
 }
 

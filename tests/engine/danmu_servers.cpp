@@ -1,5 +1,7 @@
 #include "danmu_servers.h"
 
+#include <child_run.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -159,26 +161,17 @@ bool RunInLoopback(const std::string& test, std::string* output, std::chrono::se
   char pattern[] = "/tmp/quendo-danmu-XXXXXX";
   if (!mkdtemp(pattern)) return false;
   const std::string dir = pattern;
-  char exe[4096];
-  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length <= 0) return false;
-  exe[length] = 0;
-  const std::string log = dir + "/inner.log";
-  // The script's namespaces exec in turn: `pid` is the inner test's own.
-  const pid_t pid = Spawn({MIRAVO_DANMU_LOOPBACK, dir + "/tls", exe, "--gtest_also_run_disabled_tests",
-                           "--gtest_filter=" + test},
-                          -1, -1, log);
-  int status = 0;
-  const bool ended = pid > 0 && Reap(pid, Clock::now() + limit, &status);
-  std::ifstream in(log);
-  *output = std::string(std::istreambuf_iterator<char>(in), {});
+  // The script's namespaces exec in turn: the child is the inner test itself.
+  const test_support::ChildRun run =
+      test_support::RunChild({MIRAVO_DANMU_LOOPBACK, dir + "/tls", test_support::SelfPath(),
+                              "--gtest_also_run_disabled_tests", "--gtest_filter=" + test},
+                             dir + "/inner.log", limit);
+  *output = run.output;
   std::ifstream servers(dir + "/tls/servers.log");
   const std::string serverLog(std::istreambuf_iterator<char>(servers), {});
   if (!serverLog.empty()) *output += "\nservers' log:\n" + serverLog;
-  if (!ended) *output += "\n(the inner test ran out of time)";
   std::filesystem::remove_all(dir);
-  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         output->find("[  PASSED  ] 1 test") != std::string::npos;
+  return run.PassedOneTest();
 }
 
 }  // namespace danmu_test

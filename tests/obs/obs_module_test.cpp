@@ -3,7 +3,6 @@
 // form, settings kept in OBS, several sources, clean-up, and what goes
 // wrong at load and in settings.
 #include <dirent.h>
-#include <sys/wait.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <obs.h>
 
 #include "obs_harness.h"
+#include <child_run.h>
 
 using namespace std::chrono_literals;
 using obs_test::FolderCopy;
@@ -425,37 +425,13 @@ TEST(ObsModuleLoadTest, AMissingPlugInModuleIsALogLineAndNoSourceType) {
 TEST(ObsDanmuRoomsTest, SourcesOnBilibiliAndDouyuRoomsDrawTheirDanmu) {
   char pattern[] = "/tmp/obs-danmu-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern, log = dir + "/inner.log";
-  char exe[4096];
-  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(length, 0);
-  exe[length] = 0;
-  const std::string script = std::string(MIRAVO_SOURCE_DIR) + "/scripts/with-danmu-servers";
-  const std::string filter = "--gtest_filter=ObsModuleTest.DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    FILE* out = freopen(log.c_str(), "w", stdout);
-    if (out) dup2(fileno(stdout), 2);
-    execl(script.c_str(), script.c_str(), dir.c_str(), exe, "--gtest_also_run_disabled_tests", filter.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // The scripts' namespaces exec in turn: `pid` is the inner test's own.
-  int status = 0;
-  bool ended = false;
-  const auto deadline = std::chrono::steady_clock::now() + 150s;
-  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  std::ifstream in(log);
-  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(ended) << "the inner test ran out of time";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
-  EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+  const std::string dir = pattern;
+  // The scripts' namespaces exec in turn: the child is the inner test itself.
+  const test_support::ChildRun run = test_support::RunChild(
+      {std::string(MIRAVO_SOURCE_DIR) + "/scripts/with-danmu-servers", dir, test_support::SelfPath(),
+       "--gtest_also_run_disabled_tests", "--gtest_filter=ObsModuleTest.DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu"},
+      dir + "/inner.log", 150s);
+  EXPECT_TRUE(run.PassedOneTest()) << run.output;
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
