@@ -1,52 +1,33 @@
-// What the danmu feeds (Bilibili live, Douyu) share, beside the IRC feed's
-// rules: a thread of their own that runs one session after another, a
-// pause between them that doubles from 0.5 s to 8 s and falls back to
-// 0.5 s once a session got in, one log line for each change of state, and
-// Dispose shutting the current connection down, which ends a blocked read
-// at once.
-//
-// A session's connection has a watchdog: it is closed when the login takes
-// longer than its limit or, once in, when the server sends nothing for the
-// idle limit (a frozen server); it also sends the heartbeats.
-// QUENDO_DANMU_TIMEOUT_MS (100 to 600000) sets every time limit at once and
-// the heartbeats to half of it, for tests.
+// What the danmu feeds (Bilibili live, Douyu) share beside the IRC feed's
+// rules (ReconnectingFeed): their connections (NetConnection), which
+// Dispose shuts down, and a watchdog for each: the connection is closed
+// when the login takes longer than its limit or, once in, when the server
+// sends nothing for the idle limit (a frozen server); it also sends the
+// heartbeats. QUENDO_DANMU_TIMEOUT_MS (100 to 600000) sets every time limit
+// at once and the heartbeats to half of it, for tests.
 using System;
 using System.Collections.Generic;
-using System.Diagnostics;
 using System.Globalization;
 using System.Threading;
 
 namespace Quendo
 {
-    abstract class DanmuFeed : IRoomFeed
+    abstract class DanmuFeed : ReconnectingFeed
     {
-        const int FirstPauseMs = 500;
-        const int LongestPauseMs = 8000;
         const string TimeLimitVariable = "QUENDO_DANMU_TIMEOUT_MS";
-        protected static readonly Stopwatch Clock = Stopwatch.StartNew();
+        const int MaxDropReasons = 32;
 
-        protected readonly NetworkRoom Room;
-        protected readonly CommentStore Store;
-        readonly Action<string> log;
-        readonly object gate = new object();
-        readonly ManualResetEvent stopped = new ManualResetEvent(false);
-        Thread thread;
-        volatile bool stopping;
+        readonly object gate = new object();   // guards current
         NetConnection current;
-        string lastReport;
-        bool sessionGotIn;
         // How often each reason dropped an item; a few reasons are told apart.
         readonly Dictionary<string, long> dropped = new Dictionary<string, long>(StringComparer.Ordinal);
-        const int MaxDropReasons = 32;
 
         protected readonly int ConnectMs = 10000, HandshakeMs = 10000, HttpMs = 10000, LoginMs = 10000;
         protected readonly int IdleMs, HeartbeatMs;
 
         protected DanmuFeed(NetworkRoom room, CommentStore store, Action<string> log, int heartbeatMs, int idleMs)
+            : base(room, store, log)
         {
-            Room = room;
-            Store = store;
-            this.log = log;
             HeartbeatMs = heartbeatMs;
             IdleMs = idleMs;
             int limit;
@@ -59,72 +40,12 @@ namespace Quendo
             }
         }
 
-        // Called at the end of the subclass's constructor.
-        protected void Start()
-        {
-            thread = new Thread(Run);
-            thread.IsBackground = true;
-            thread.Name = "Quendo room " + Room.Describe();
-            thread.Start();
-        }
-
-        // Danmu arrive on the feed's thread; nothing to do here.
-        public void Poll() { }
-
-        public void Dispose()
+        protected override void ShutDownCurrent()
         {
             lock (gate)
             {
-                if (stopping) return;
-                stopping = true;
                 if (current != null) current.ShutDown();
-                Monitor.PulseAll(gate);
             }
-            stopped.Set();
-            // As the IRC feed: a short wait, taking the messages sent to the
-            // calling thread meanwhile (the feed's thread may be logging to
-            // one of its windows); a thread still busy ends by itself.
-            if (thread == null) return;
-            long until = Clock.ElapsedMilliseconds + 500;
-            while (!thread.Join(1) && Clock.ElapsedMilliseconds < until)
-            {
-                Msg msg;
-                NativeMethods.PeekMessage(out msg, IntPtr.Zero, 0, 0, NativeMethods.PM_NOREMOVE);
-            }
-        }
-
-        protected bool Stopping { get { return stopping; } }
-
-        protected WaitHandle Stopped { get { return stopped; } }
-
-        protected void Log(string line)
-        {
-            if (stopping) return;
-            try
-            {
-                log("Quendo room " + Room.Describe() + ": " + line);
-            }
-            catch (Exception)
-            {
-            }
-        }
-
-        // One line for a change of state: a state that repeats is not
-        // logged again until another came.
-        protected void Report(string state)
-        {
-            if (state == lastReport) return;
-            lastReport = state;
-            Log(state);
-        }
-
-        // The session got in (logged in, joined): the next pause starts
-        // short again, and the state is logged even if it was before.
-        protected void GotIn(string state)
-        {
-            sessionGotIn = true;
-            lastReport = null;
-            Report(state);
         }
 
         // An item the feed could not take: logged the first time for its
@@ -140,9 +61,6 @@ namespace Quendo
                 Log("dropped " + why + (count > 1 ? " (" + count + " so far)" : ""));
         }
 
-        // One connection attempt to its end: why it ended.
-        protected abstract string RunSession();
-
         // A connection that Dispose shuts down; null and why when it could
         // not be made.
         protected NetConnection Open(string host, int port, bool tls, out string problem)
@@ -150,14 +68,12 @@ namespace Quendo
             var connection = new NetConnection(host, port, tls);
             lock (gate)
             {
-                if (stopping)
-                {
-                    problem = "stopped";
-                    return null;
-                }
                 current = connection;
             }
-            problem = connection.Connect(ConnectMs, HandshakeMs, stopped);
+            // Dispose marks the feed stopping before it shuts the current
+            // connection down, and sets Stopped after: stopped meanwhile,
+            // this check or Connect sees it.
+            problem = Stopping ? "stopped" : connection.Connect(ConnectMs, HandshakeMs, Stopped);
             if (problem == null) return connection;
             Close(connection);
             return null;
@@ -174,61 +90,8 @@ namespace Quendo
             connection.Close();
         }
 
-        void Run()
-        {
-            // An exception leaving an engine thread would end the host process.
-            try
-            {
-                RunSessions();
-            }
-            catch (Exception e)
-            {
-                Log("stopped: " + e.GetBaseException().Message);
-            }
-        }
-
-        void RunSessions()
-        {
-            int pauseMs = FirstPauseMs;
-            Log("connecting");
-            while (!stopping)
-            {
-                sessionGotIn = false;
-                string ending;
-                try
-                {
-                    ending = RunSession();
-                }
-                catch (Exception e)
-                {
-                    ending = NetConnection.Describe(e);
-                }
-                if (stopping) return;
-                if (sessionGotIn) pauseMs = FirstPauseMs;
-                Report(ending + "; trying again");
-                if (!Pause(pauseMs)) return;
-                pauseMs = Math.Min(pauseMs * 2, LongestPauseMs);
-            }
-        }
-
-        // False when stopped while waiting.
-        bool Pause(int ms)
-        {
-            long until = Clock.ElapsedMilliseconds + ms;
-            lock (gate)
-            {
-                while (!stopping)
-                {
-                    long left = until - Clock.ElapsedMilliseconds;
-                    if (left <= 0) return true;
-                    Monitor.Wait(gate, (int)left);
-                }
-                return false;
-            }
-        }
-
         // Cuts a request short after `ms`: the connection is shut down, and
-        // TimedOut tells the caller why its read ended.
+        // Passed tells the caller why its read ended.
         protected sealed class Deadline : IDisposable
         {
             readonly Timer timer;

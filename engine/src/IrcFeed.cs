@@ -29,12 +29,10 @@ using System.Threading;
 
 namespace Quendo
 {
-    sealed class IrcFeed : IRoomFeed
+    sealed class IrcFeed : ReconnectingFeed
     {
         // TLS 1.2: the 4.0 API has no name for it, and Mono's default is 1.0.
         const SslProtocols Tls12 = (SslProtocols)3072;
-        const int FirstPauseMs = 500;
-        const int LongestPauseMs = 8000;
         const int LoginsPerWindow = 20;
         const int LoginWindowMs = 10000;
         const int MaxNickTries = 10;
@@ -43,88 +41,33 @@ namespace Quendo
         const string TimeLimitVariable = "QUENDO_IRC_TIMEOUT_MS";
 
         static readonly Encoding utf8 = new UTF8Encoding(false, false);
-        static readonly Stopwatch clock = Stopwatch.StartNew();
+        static readonly Stopwatch clock = Clock;
         static int seeds = Environment.TickCount;
 
         readonly NetworkRoom room;
         readonly CommentStore store;
-        readonly Action<string> log;
         readonly Random random;
-        readonly object gate = new object();   // guards stopping and socket
-        readonly ManualResetEvent stopped = new ManualResetEvent(false);
-        readonly Thread thread;
+        readonly object gate = new object();   // guards socket
         readonly Queue<long> logins = new Queue<long>();
         readonly int connectMs = 10000, handshakeMs = 10000, loginMs = 30000, idleMs = 120000, answerMs = 30000;
-        volatile bool stopping;
         TcpClient socket;   // the connection's, to shut down on Dispose
-        string lastReport;
 
-        public IrcFeed(NetworkRoom room, CommentStore store, Action<string> log)
+        public IrcFeed(NetworkRoom room, CommentStore store, Action<string> log) : base(room, store, log)
         {
             this.room = room;
             this.store = store;
-            this.log = log;
             random = new Random(Interlocked.Increment(ref seeds) * 7919 ^ Guid.NewGuid().GetHashCode());
             int limit;
             string limitText = Environment.GetEnvironmentVariable(TimeLimitVariable);
             if (limitText != null && int.TryParse(limitText, NumberStyles.None, CultureInfo.InvariantCulture, out limit) &&
                 limit >= 100 && limit <= 600000)
                 connectMs = handshakeMs = loginMs = idleMs = answerMs = limit;
-            thread = new Thread(Run);
-            thread.IsBackground = true;
-            thread.Name = "Quendo room " + room.Describe();
-            thread.Start();
+            Start();
         }
 
-        public NetworkRoom Room { get { return room; } }
-
-        // Comments arrive on the connection's thread; nothing to do here.
-        public void Poll() { }
-
-        public void Dispose()
+        protected override void ShutDownCurrent()
         {
-            lock (gate)
-            {
-                if (stopping) return;
-                stopping = true;
-                ShutDownQuietly(socket);
-                Monitor.PulseAll(gate);
-            }
-            stopped.Set();
-            // Shutting the socket down ends the thread's read at once; a short wait
-            // lets it end before "quit" returns. It may be sending a log line
-            // to a window of the calling thread, so sent messages get through
-            // meanwhile. A thread still busy (a name lookup cannot be cut
-            // short) ends by itself, logging and adding nothing.
-            long until = clock.ElapsedMilliseconds + 500;
-            while (!thread.Join(1) && clock.ElapsedMilliseconds < until)
-            {
-                Msg msg;
-                NativeMethods.PeekMessage(out msg, IntPtr.Zero, 0, 0, NativeMethods.PM_NOREMOVE);
-            }
-        }
-
-        bool Stopping { get { return stopping; } }
-
-        void Log(string line)
-        {
-            if (Stopping) return;
-            try
-            {
-                log("Quendo room " + room.Describe() + ": " + line);
-            }
-            catch (Exception)
-            {
-            }
-        }
-
-        // One line for a change of state: a fault that repeats is not logged
-        // again until something else happened.
-        void Report(string state)
-        {
-            if (state == lastReport) return;
-            lastReport = state;
-            Log(state);
+            lock (gate) ShutDownQuietly(socket);
         }
 
         static void CloseQuietly(TcpClient client)
@@ -148,63 +91,28 @@ namespace Quendo
             }
         }
 
-        void Run()
+        protected override string RunSession()
         {
-            // An exception leaving an engine thread would end the host process.
+            var session = new Session(this);
             try
             {
-                RunSessions();
+                return session.Run();
             }
             catch (Exception e)
             {
-                Log("stopped: " + e.GetBaseException().Message);
+                return session.CloseReason ?? Describe(e);
+            }
+            finally
+            {
+                session.Close();
+                ReconnectAtOnce = session.ReconnectAsked;
             }
         }
 
-        void RunSessions()
+        // At most 20 logins in any 10 s (Twitch's limit).
+        protected override bool BeforeSession()
         {
-            int pauseMs = FirstPauseMs;
-            Log("connecting");
-            while (!Stopping)
-            {
-                if (!WaitForLoginSlot()) return;
-                var session = new Session(this);
-                string ending;
-                try
-                {
-                    ending = session.Run();
-                }
-                catch (Exception e)
-                {
-                    ending = session.CloseReason ?? Describe(e);
-                }
-                finally
-                {
-                    session.Close();
-                }
-                if (Stopping) return;
-                if (session.Joined) pauseMs = FirstPauseMs;
-                int waitMs = session.ReconnectAsked ? 0 : pauseMs;
-                if (!session.ReconnectAsked) pauseMs = Math.Min(pauseMs * 2, LongestPauseMs);
-                Report(ending + (session.ReconnectAsked ? "; reconnecting" : "; trying again"));
-                if (!Pause(waitMs)) return;
-            }
-        }
-
-        // False when stopped while waiting.
-        bool Pause(int ms)
-        {
-            long until = clock.ElapsedMilliseconds + ms;
-            lock (gate)
-            {
-                while (!stopping)
-                {
-                    long left = until - clock.ElapsedMilliseconds;
-                    if (left <= 0) return true;
-                    Monitor.Wait(gate, (int)left);
-                }
-                return false;
-            }
+            return WaitForLoginSlot();
         }
 
         bool WaitForLoginSlot()
@@ -286,7 +194,7 @@ namespace Quendo
             // Waits for `pending` or Dispose: 0 done, 1 stopped, else out of time.
             int Await(IAsyncResult pending, int ms)
             {
-                return WaitHandle.WaitAny(new WaitHandle[] { pending.AsyncWaitHandle, feed.stopped }, ms);
+                return WaitHandle.WaitAny(new WaitHandle[] { pending.AsyncWaitHandle, feed.Stopped }, ms);
             }
 
             // Gives why the connection ended.
@@ -295,7 +203,7 @@ namespace Quendo
                 client = new TcpClient();
                 lock (feed.gate)
                 {
-                    if (feed.stopping) return "stopped";
+                    if (feed.Stopping) return "stopped";
                     feed.socket = client;
                 }
                 IAsyncResult connecting = client.BeginConnect(room.Host, room.Port, null, null);
@@ -534,8 +442,7 @@ namespace Quendo
                             if (!Joined)
                             {
                                 Joined = true;
-                                feed.lastReport = null;
-                                feed.Report("joined");
+                                feed.GotIn("joined");
                             }
                         }
                         else if (m.Param(0) != null && foreignChannels.Count < 100 && foreignChannels.Add(m.Param(0)))
