@@ -145,8 +145,9 @@ ReferenceStyle StyleOfTheLayer(double outlineWidth) {
 
 std::string Utf8(const std::u16string& text) { return obs_host::ToUtf8(text); }
 
-void BM_ReferencePlain(benchmark::State& state) {
-  ReferenceRenderer renderer(StyleOfTheLayer(0));
+// The reference renderer on the benchmark's text, after one warm-up render.
+void RunReference(benchmark::State& state, float outlineSize) {
+  ReferenceRenderer renderer(StyleOfTheLayer(outlineSize));
   const std::string text = Utf8(BenchText());
   renderer.Render(text);
   for (auto _ : state) {
@@ -157,17 +158,8 @@ void BM_ReferencePlain(benchmark::State& state) {
   state.counters["texture_height"] = renderer.Height();
 }
 
-void BM_ReferenceOutline(benchmark::State& state) {
-  ReferenceRenderer renderer(StyleOfTheLayer(kBenchOutlineSize));
-  const std::string text = Utf8(BenchText());
-  renderer.Render(text);
-  for (auto _ : state) {
-    renderer.Render(text);
-    benchmark::DoNotOptimize(renderer.Pixels().data());
-  }
-  state.counters["texture_width"] = renderer.Width();
-  state.counters["texture_height"] = renderer.Height();
-}
+void BM_ReferencePlain(benchmark::State& state) { RunReference(state, 0.0f); }
+void BM_ReferenceOutline(benchmark::State& state) { RunReference(state, kBenchOutlineSize); }
 
 void BM_CopyFloor(benchmark::State& state) {
   LiveSource& source = PlainSource();
@@ -372,6 +364,7 @@ void BM_Frames64Live(benchmark::State& state) {
   state.counters["worst_us"] = Percentile(times, 1.0);
   state.counters["heap_bytes"] = static_cast<double>(HeapInUse());
   state.counters["layer_cache_bytes"] = static_cast<double>(GdiplusLayer_CachedBytes());
+  state.counters["emoji_cache_bytes"] = static_cast<double>(GdiplusLayer_EmojiCacheBytes());
   sources.clear();
   obs_host::SetCanvasSize(1280, 720);
 }
@@ -416,6 +409,42 @@ void BM_UnchangedPlain120(benchmark::State& state) {
   ReportTexture(state, source);
 }
 
+// The frame of a new comment of ten emoji (sequences among them: a skin
+// tone, a flag, a ZWJ sequence, a keycap) or of ten Han characters, plain
+// or outlined as in the scene: each frame's comment is a new order of the
+// same pool, so its layout and picture are new and its glyphs known.
+void BM_NewComment10(benchmark::State& state, bool emoji, bool outline) {
+  static const char16_t* const emojiPool[] = {u"🥳", u"😂", u"👍🏽", u"🇨🇳", u"👩\u200D💻", u"❤\uFE0F",
+                                              u"🫠", u"🔥", u"🎉", u"1\uFE0F\u20E3", u"😭", u"🙏"};
+  static const char16_t* const hanPool[] = {u"弹", u"幕", u"主", u"播", u"欢", u"迎",
+                                            u"关", u"注", u"礼", u"物", u"谢", u"好"};
+  Settings settings = SceneSourceSettings(0);
+  if (!outline) settings.emplace_back(u"outline", u"0");
+  const char16_t* const* pool = emoji ? emojiPool : hanPool;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    std::u16string text;
+    for (int i = 0; i < 10; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += pool[(seed >> 8) % 12];
+    }
+    return text;
+  };
+  std::unique_ptr<LiveSource> source = host->NewLiveSource({false}, settings, next());
+  for (int i = 0; i < 50; ++i) {
+    source->Deliver(next());
+    source->Frame();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    source->Deliver(next());
+    state.ResumeTiming();
+    source->Frame();
+  }
+  ReportTexture(state, *source);
+  state.counters["emoji_cache_bytes"] = static_cast<double>(GdiplusLayer_EmojiCacheBytes());
+}
+
 BENCHMARK(BM_FramePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameOutline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferencePlain)->Unit(benchmark::kMicrosecond);
@@ -430,6 +459,10 @@ BENCHMARK(BM_Frames64Live)->Unit(benchmark::kMicrosecond)->Iterations(SceneFrame
 BENCHMARK(BM_NewOutlinedComment120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnchangedOutlined120)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnchangedPlain120)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NewComment10, Emoji, true, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NewComment10, Han, false, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NewComment10, EmojiOutlined, true, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NewComment10, HanOutlined, false, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bench

@@ -44,6 +44,11 @@ namespace Quendo
             items = new Entry[Math.Min(16, this.capacity)];
         }
 
+        // Told after a removal (by id, by user, or of all), outside the
+        // lock, from the remover's thread: a source whose shown comment is
+        // gone picks again at once instead of at its next pick.
+        public event Action Removed;
+
         public int Limit { get { return capacity; } }
 
         public long ByteLimit { get { return byteCapacity; } }
@@ -77,6 +82,7 @@ namespace Quendo
         public bool RemoveById(string id)
         {
             if (id == null) return false;
+            bool removed = false;
             lock (gate)
             {
                 // A deletion is mostly of a recent message: from the newest.
@@ -87,16 +93,19 @@ namespace Quendo
                     for (int j = i; j < count - 1; ++j) items[Slot(j)] = items[Slot(j + 1)];
                     items[Slot(count - 1)] = new Entry();
                     --count;
-                    return true;
+                    removed = true;
+                    break;
                 }
-                return false;
             }
+            if (removed) TellRemoved();
+            return removed;
         }
 
         // Removes every comment of this user; how many there were.
         public int RemoveByUser(string userKey)
         {
             if (userKey == null) return 0;
+            int removed;
             lock (gate)
             {
                 int kept = 0;
@@ -110,22 +119,32 @@ namespace Quendo
                     }
                     items[Slot(kept++)] = entry;
                 }
-                int removed = count - kept;
+                removed = count - kept;
                 for (int i = kept; i < count; ++i) items[Slot(i)] = new Entry();
                 count = kept;
-                return removed;
             }
+            if (removed > 0) TellRemoved();
+            return removed;
         }
 
         public void Clear()
         {
+            bool removed;
             lock (gate)
             {
+                removed = count > 0;
                 items = new Entry[Math.Min(16, capacity)];
                 first = 0;
                 count = 0;
                 bytes = 0;
             }
+            if (removed) TellRemoved();
+        }
+
+        // Whether the comment a pick gave with this serial is still here.
+        public bool Holds(long serial)
+        {
+            lock (gate) return serial >= 0 && IndexOfSerial(serial, 0) >= 0;
         }
 
         // One comment at random among the newest `showSize` (all when 0 or
@@ -177,6 +196,12 @@ namespace Quendo
         {
             if (showSize <= 0 || showSize >= count) return 0;
             return count - showSize;
+        }
+
+        void TellRemoved()
+        {
+            Action listeners = Removed;
+            if (listeners != null) listeners();
         }
 
         void Append(Comment comment)

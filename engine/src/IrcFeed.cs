@@ -151,6 +151,7 @@ namespace Quendo
             int closing;   // 1 once Close began: no tick starts after it
             readonly HashSet<string> foreignChannels = new HashSet<string>(StringComparer.OrdinalIgnoreCase);
             SslPolicyErrors certificateErrors;
+            CertificateDates certificateChain;
             volatile string closeReason;
             long droppedLines;
 
@@ -245,6 +246,8 @@ namespace Quendo
                 // Mono's own checks against the system store and the host
                 // name decide; this only keeps their verdict for the log.
                 certificateErrors = errors;
+                if ((errors & SslPolicyErrors.RemoteCertificateChainErrors) != 0)
+                    certificateChain = CertificateDates.Describe(certificate, chain, DateTime.Now);
                 return errors == SslPolicyErrors.None;
             }
 
@@ -253,7 +256,12 @@ namespace Quendo
                 if ((certificateErrors & SslPolicyErrors.RemoteCertificateNotAvailable) != 0)
                     return "the server sent no certificate";
                 if ((certificateErrors & SslPolicyErrors.RemoteCertificateChainErrors) != 0)
-                    return "the server's certificate is not trusted (no trusted authority signed it); nothing is read from it";
+                {
+                    const string untrusted = "the server's certificate is not trusted (no trusted authority signed it)";
+                    CertificateDates dates = certificateChain;
+                    if (dates == null || dates.Problem == null) return untrusted + "; nothing is read from it";
+                    return (dates.OtherFaults ? untrusted + "; " : "") + dates.Problem + "; nothing is read from it";
+                }
                 if ((certificateErrors & SslPolicyErrors.RemoteCertificateNameMismatch) != 0)
                     return "the server's certificate is not for \"" + room.Host + "\"; nothing is read from it";
                 return null;
@@ -491,11 +499,10 @@ namespace Quendo
                 string content = IrcText.MessageText(m.Param(1));
                 string login = m.Nick;
                 if (content == null || string.IsNullOrEmpty(login) || feed.Stopping) return;
-                // Twitch's own display name; elsewhere a client's tag, which
-                // an IRCv3 server relays (it is no more the user's to choose
-                // than the nick is).
+                // The server's own display name (Twitch's). A client's
+                // "+display-name" is not taken: an IRCv3 server relays it
+                // as sent, so any client could show itself as anyone.
                 string user = IrcText.Clean(m.Tag("display-name"));
-                if (user.Length == 0 && !room.Twitch) user = IrcText.Clean(m.Tag("+display-name"));
                 if (user.Length == 0) user = IrcText.Clean(login);
                 string id = m.Tag("id") ?? m.Tag("msgid");
                 feed.store.Add(new Comment(user, content, string.IsNullOrEmpty(id) ? null : id,

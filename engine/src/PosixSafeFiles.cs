@@ -28,6 +28,7 @@ namespace Quendo
         const int StatInodeOffset = 8;
         const int StatSizeOffset = 48;
         const int StatModifiedOffset = 88;  // seconds, then nanoseconds
+        static readonly DateTime UnixEpoch = new DateTime(1970, 1, 1, 0, 0, 0, DateTimeKind.Utc);
 
         [DllImport("libc", EntryPoint = "open", SetLastError = true)]
         static extern int Open(byte[] path, int flags, int mode);
@@ -50,8 +51,9 @@ namespace Quendo
             {
                 string identity = BitConverter.ToUInt64(info, 0) + ":" +
                                   BitConverter.ToUInt64(info, StatInodeOffset);
-                long modified = BitConverter.ToInt64(info, StatModifiedOffset) * 1000000000L +
-                                BitConverter.ToInt64(info, StatModifiedOffset + 8);
+                long seconds = BitConverter.ToInt64(info, StatModifiedOffset);
+                long nanoseconds = BitConverter.ToInt64(info, StatModifiedOffset + 8);
+                long modified = seconds * 1000000000L + nanoseconds;
                 FileStream stream;
                 try
                 {
@@ -62,12 +64,23 @@ namespace Quendo
                     // No /proc: the name, just checked, is the next best.
                     stream = OpenStream(path);
                 }
-                return new OpenedFile(stream, identity, BitConverter.ToInt64(info, StatSizeOffset), modified);
+                return new OpenedFile(stream, identity, BitConverter.ToInt64(info, StatSizeOffset), modified,
+                                      Utc(seconds, nanoseconds));
             }
             finally
             {
                 Close(fd);
             }
+        }
+
+        // A time outside what DateTime holds (a file dated in the year
+        // 30000) is the earliest it holds.
+        static DateTime Utc(long seconds, long nanoseconds)
+        {
+            const long first = -62135596800L, last = 253402300798L;  // years 1 and 9999
+            if (seconds < first || seconds > last || nanoseconds < 0 || nanoseconds >= 1000000000L)
+                return DateTime.MinValue;
+            return UnixEpoch.AddTicks(seconds * TimeSpan.TicksPerSecond + nanoseconds / 100);
         }
 
         // On the descriptor itself: a stream opened anew (/proc/self/fd)

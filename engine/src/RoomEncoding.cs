@@ -1,8 +1,11 @@
 // How a room file's bytes are text. A byte-order mark at the file's start
-// says UTF-8 or UTF-16 (little or big endian); without one each line is
-// UTF-8 when it is valid UTF-8 and otherwise GBK (code page 936, what
-// Notepad saves on a Chinese system). A line not valid in its encoding
-// keeps what can be read, U+FFFD for the rest.
+// says UTF-8 or UTF-16 (little or big endian); without one the file is
+// UTF-8 until it holds a line that is not valid UTF-8, and then all of it
+// is GBK (code page 936, what Notepad saves on a Chinese system): GBK text
+// is often valid UTF-8 too ("牛" is C5 A3, UTF-8's "ţ"), so no line can
+// tell by itself. The reader decides for the file (IsNotUtf8) and says so
+// (Decode). A line not valid in its encoding keeps what can be read,
+// U+FFFD for the rest.
 using System;
 using System.Text;
 
@@ -20,14 +23,14 @@ namespace Quendo
         static Encoding gbk;
         static bool gbkLooked;
 
-        readonly Encoding declared;  // null: UTF-8, else GBK, line by line
+        readonly Encoding declared;  // null: UTF-8, or GBK for the whole file
         readonly bool bigEndian;
 
         public readonly string Name;
         public readonly int MarkBytes;
         public readonly int UnitBytes;
 
-        // Set once a line was read as GBK, or would have been.
+        // Set once the file was read as GBK, or would have been.
         public bool MetNonUtf8 { get; private set; }
         public bool GbkMissing { get; private set; }
 
@@ -63,10 +66,18 @@ namespace Quendo
                              : data[at] == (byte)'\n' && data[at + 1] == 0;
         }
 
-        public string Decode(byte[] data, int start, int count)
+        // Whether this line makes a file without a mark GBK.
+        public bool IsNotUtf8(byte[] data, int start, int count)
+        {
+            return declared == null && !IsValidUtf8(data, start, count);
+        }
+
+        // A line of a file decided to be GBK (`gbkFile`) or not; a file
+        // with a mark is what its mark says.
+        public string Decode(byte[] data, int start, int count, bool gbkFile)
         {
             if (declared != null) return declared.GetString(data, start, count);
-            if (IsValidUtf8(data, start, count)) return lenientUtf8.GetString(data, start, count);
+            if (!gbkFile) return lenientUtf8.GetString(data, start, count);
             MetNonUtf8 = true;
             Encoding fallback = Gbk();
             if (fallback == null)

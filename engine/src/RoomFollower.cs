@@ -7,7 +7,11 @@
 // What was read is remembered by its first and last few KiB and by the
 // file's identity, size and last write, so a file replaced, shortened or
 // rewritten in place (an editor's save, cp, cat >) is read again from its
-// start instead of being taken for one that grew.
+// start instead of being taken for one that grew. A file written without
+// growing whose ends are unchanged (a change in its middle, or a file
+// removed and made again at once, which gets the same inode) is read
+// again then and there and compared with what the room holds, so the
+// pick after the change shows the new text.
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -20,17 +24,32 @@ namespace Quendo
         public const int MaxLineBytes = 16 * 1024;
         const int BlockBytes = 256 * 1024;
         const int FingerprintBytes = 4 * 1024;
+        // A file may be written again within the same tick of its clock
+        // (FAT's is 2 s) without getting a new time: one read while its last
+        // write was that recent is compared again once the tick is past.
+        static readonly TimeSpan SameTick = TimeSpan.FromSeconds(2);
         static readonly byte[] none = new byte[0];
 
         public enum PollResult { Ok, Missing, Reset, Rewritten }
 
+        // What a backward read found.
+        sealed class Reading
+        {
+            public readonly List<Comment> NewestFirst = new List<Comment>();
+            public byte[] Partial = none;
+            public bool Skipping;
+            // A line that is not UTF-8 in a file read as UTF-8 so far: the
+            // reading stopped, and the file is to be read again as GBK.
+            public bool FoundGbk;
+        }
+
         readonly string path;
         RoomEncoding encoding;  // null until the file's start was seen
+        bool gbk;               // the file, without a mark, holds a line that is not UTF-8
         long offset;            // bytes taken so far, the unfinished line's included
         string identity;
         long modified;
-        bool suspect;           // written without growing: looked at again
-        long suspectModified;
+        DateTime? recheckAt;    // UTC: compare the file again then, even at the same last write
         byte[] head = none;     // the first bytes of [0, offset)
         byte[] tail = none;     // the last bytes of [0, offset)
         // An unfinished last line waiting for its line feed, or one being dropped.
@@ -63,33 +82,56 @@ namespace Quendo
                 if (encoding != null)
                 {
                     if (opened.Identity != identity || length < offset) result = PollResult.Reset;
-                    else if (Changed(stream, length, opened.Modified)) result = PollResult.Rewritten;
+                    else if (!Same(stream, 0, head) || !Same(stream, offset - tail.Length, tail))
+                        result = PollResult.Rewritten;
+                    else if (length == offset && (opened.Modified != modified || RecheckDue()))
+                    {
+                        // A write shows its new time a moment before its
+                        // new bytes: a new time is looked at once more.
+                        bool newTime = opened.Modified != modified;
+                        if (!HoldsWhatIsThere(stream, comments)) result = PollResult.Rewritten;
+                        else recheckAt = newTime || Recent(opened) ? AfterTick(opened.ModifiedUtc) : (DateTime?)null;
+                        modified = opened.Modified;
+                    }
                     if (result != PollResult.Ok) Restart(comments);
                 }
                 identity = opened.Identity;
-                if (!suspect) modified = opened.Modified;
-                if (encoding == null)
-                {
-                    var start = new byte[RoomEncoding.LongestMark];
-                    int seen = (int)Math.Min(start.Length, length);
-                    if (!ReadAt(stream, 0, start, seen)) return result;
-                    encoding = RoomEncoding.FromStart(start, seen);
-                    if (encoding == null) return result;  // perhaps a mark being written
-                    offset = encoding.MarkBytes;
-                }
+                if (encoding == null && !ReadStart(stream, length)) return result;
                 // Whole units only: the rest of one comes later.
                 long to = offset + (length - offset) / encoding.UnitBytes * encoding.UnitBytes;
-                if (to > offset && ReadBackwards(stream, offset, to, comments))
+                if (to <= offset) return result;
+                Reading reading = ReadBackwards(stream, offset, to, partial, skippingLongLine, gbk, comments);
+                if (reading != null && reading.FoundGbk)
                 {
-                    offset = to;
-                    Remember(stream);
+                    // What was read as UTF-8 is GBK too: the file again, from its start.
+                    Forget(comments);
+                    gbk = true;
+                    if (!ReadStart(stream, length)) return result;
+                    to = offset + (length - offset) / encoding.UnitBytes * encoding.UnitBytes;
+                    reading = ReadBackwards(stream, offset, to, none, false, true, comments);
                 }
+                if (reading == null) return result;  // shortened meanwhile: the next poll sees it
+                partial = reading.Partial;
+                skippingLongLine = reading.Skipping;
+                reading.NewestFirst.Reverse();
+                comments.AddRange(reading.NewestFirst);
+                offset = to;
+                Remember(stream);
+                modified = opened.Modified;
+                recheckAt = Recent(opened) ? AfterTick(opened.ModifiedUtc) : (DateTime?)null;
                 return result;
             }
         }
 
         // Forgets what was read: the next poll reads the file from its start.
         public void Restart(CommentStore comments)
+        {
+            Forget(comments);
+            gbk = false;
+            recheckAt = null;
+        }
+
+        void Forget(CommentStore comments)
         {
             comments.Clear();
             encoding = null;
@@ -98,26 +140,87 @@ namespace Quendo
             tail = none;
             partial = none;
             skippingLongLine = false;
-            suspect = false;
         }
 
-        // Whether the bytes read before are no longer the file's: its first
-        // or last few KiB differ, or it was written without growing.
-        bool Changed(FileStream stream, long length, long nowModified)
+        // The encoding from the file's first bytes, and the offset after its
+        // mark; false while they are too few to tell (perhaps a mark being
+        // written).
+        bool ReadStart(FileStream stream, long length)
         {
-            if (!Same(stream, 0, head) || !Same(stream, offset - tail.Length, tail)) return true;
-            if (length != offset || nowModified == modified)
+            var start = new byte[RoomEncoding.LongestMark];
+            int seen = (int)Math.Min(start.Length, length);
+            if (!ReadAt(stream, 0, start, seen)) return false;
+            encoding = RoomEncoding.FromStart(start, seen);
+            if (encoding == null) return false;
+            offset = encoding.MarkBytes;
+            return true;
+        }
+
+        static bool Recent(OpenedFile opened)
+        {
+            TimeSpan age = DateTime.UtcNow - opened.ModifiedUtc;
+            return age < SameTick && age > -SameTick;
+        }
+
+        static DateTime AfterTick(DateTime written)
+        {
+            return written > DateTime.MaxValue - SameTick ? DateTime.MaxValue : written + SameTick;
+        }
+
+        bool RecheckDue()
+        {
+            return recheckAt != null && DateTime.UtcNow >= recheckAt.Value;
+        }
+
+        // Whether the file, read anew up to what was taken, gives what the
+        // room holds: the comments the store would keep, the unfinished
+        // line and the encoding.
+        bool HoldsWhatIsThere(FileStream stream, CommentStore comments)
+        {
+            bool anewGbk = false;
+            Reading anew = ReadBackwards(stream, encoding.MarkBytes, offset, none, false, false, comments);
+            if (anew != null && anew.FoundGbk)
             {
-                suspect = false;
-                return false;
+                anewGbk = true;
+                anew = ReadBackwards(stream, encoding.MarkBytes, offset, none, false, true, comments);
             }
-            // A write shows its new time a moment before its new size: a
-            // file written without growing is taken for rewritten when it
-            // still has that size and time at the next look.
-            if (suspect && nowModified == suspectModified) return true;
-            suspect = true;
-            suspectModified = nowModified;
-            return false;
+            if (anew == null) return false;
+            if (anewGbk != gbk || anew.Skipping != skippingLongLine || !SameBytes(anew.Partial, partial)) return false;
+            Comment[] held = comments.Snapshot();
+            int kept = Kept(anew.NewestFirst, comments);
+            if (kept != held.Length) return false;
+            for (int i = 0; i < kept; ++i)
+            {
+                Comment now = anew.NewestFirst[i], before = held[held.Length - 1 - i];
+                if (!string.Equals(now.User, before.User, StringComparison.Ordinal) ||
+                    !string.Equals(now.Content, before.Content, StringComparison.Ordinal))
+                    return false;
+            }
+            return true;
+        }
+
+        // How many of these (newest first) the store keeps when they are
+        // added oldest first: the newest that fit its bounds, at least one.
+        static int Kept(List<Comment> newestFirst, CommentStore comments)
+        {
+            long bytes = 0;
+            int kept = 0;
+            foreach (Comment comment in newestFirst)
+            {
+                long size = CommentStore.SizeOf(comment);
+                if (kept > 0 && (kept >= comments.Limit || bytes + size > comments.ByteLimit)) break;
+                bytes += size;
+                ++kept;
+            }
+            return kept;
+        }
+
+        static bool SameBytes(byte[] a, byte[] b)
+        {
+            if (a.Length != b.Length) return false;
+            for (int i = 0; i < a.Length; ++i)
+                if (a[i] != b[i]) return false;
+            return true;
         }
 
         static bool Same(FileStream stream, long at, byte[] expected)
@@ -125,9 +228,7 @@ namespace Quendo
             if (expected.Length == 0) return true;
             var now = new byte[expected.Length];
             if (!ReadAt(stream, at, now, now.Length)) return false;
-            for (int i = 0; i < now.Length; ++i)
-                if (now[i] != expected[i]) return false;
-            return true;
+            return SameBytes(now, expected);
         }
 
         void Remember(FileStream stream)
@@ -158,20 +259,20 @@ namespace Quendo
 
         // Reads [from, to) from its end towards `from`, collecting finished
         // lines newest first until the store would drop the older ones
-        // anyway. Then adds them oldest first. False when the file ended
-        // early (it is being shortened: the next poll starts again).
-        bool ReadBackwards(FileStream stream, long from, long to, CommentStore comments)
+        // anyway. `before` is the line left unfinished at `from` (dropped
+        // when `skippingBefore`). Null when the file ended early (it is
+        // being shortened: the next poll starts again).
+        Reading ReadBackwards(FileStream stream, long from, long to, byte[] before, bool skippingBefore,
+                              bool gbkFile, CommentStore comments)
         {
             int unit = encoding.UnitBytes;
-            var newestFirst = new List<Comment>();
+            var reading = new Reading();
             long newestBytes = 0;
             // The bytes of the line being assembled backwards, last piece first.
             var pieces = new List<byte[]>();
             int pieceBytes = 0;
             bool tooLong = false;
             bool atTail = true;  // the segment being assembled ends at `to`
-            byte[] newPartial = none;
-            bool newSkipping = false;
             bool full = false;
             long blockEnd = to;
             // A multiple of the unit, as `to - from` is.
@@ -181,7 +282,7 @@ namespace Quendo
             {
                 long blockStart = Math.Max(from, blockEnd - block.Length);
                 int size = (int)(blockEnd - blockStart);
-                if (!ReadAt(stream, blockStart, block, size)) return false;
+                if (!ReadAt(stream, blockStart, block, size)) return null;
                 int segmentEnd = size;
                 for (int i = size - unit; i >= 0 && !full; i -= unit)
                 {
@@ -190,19 +291,19 @@ namespace Quendo
                     if (atTail)
                     {
                         // The text after the last line feed: unfinished.
-                        newSkipping = tooLong;
-                        newPartial = tooLong ? none : Join(pieces, pieceBytes);
+                        reading.Skipping = tooLong;
+                        reading.Partial = tooLong ? none : Join(pieces, pieceBytes);
                         atTail = false;
                     }
-                    else if (!tooLong)
+                    else if (!tooLong && !Take(Join(pieces, pieceBytes), gbkFile, reading, ref newestBytes))
                     {
-                        Take(Join(pieces, pieceBytes), newestFirst, ref newestBytes);
+                        return reading;
                     }
                     pieces.Clear();
                     pieceBytes = 0;
                     tooLong = false;
                     segmentEnd = i;
-                    full = newestFirst.Count >= comments.Limit || newestBytes >= comments.ByteLimit;
+                    full = reading.NewestFirst.Count >= comments.Limit || newestBytes >= comments.ByteLimit;
                 }
                 if (!full) AddPiece(pieces, ref pieceBytes, ref tooLong, block, 0, segmentEnd);
                 blockEnd = blockStart;
@@ -211,39 +312,43 @@ namespace Quendo
             if (!full)
             {
                 // What is left began at `from`: it continues the line that
-                // was unfinished at the last poll.
-                int total = pieceBytes + partial.Length;
-                bool dropped = tooLong || skippingLongLine || total > MaxLineBytes;
-                if (!dropped && partial.Length > 0)
+                // was unfinished before.
+                int total = pieceBytes + before.Length;
+                bool dropped = tooLong || skippingBefore || total > MaxLineBytes;
+                if (!dropped && before.Length > 0)
                 {
-                    pieces.Add(partial);
+                    pieces.Add(before);
                     pieceBytes = total;
                 }
                 if (atTail)
                 {
-                    newSkipping = dropped;
-                    newPartial = dropped ? none : Join(pieces, pieceBytes);
+                    reading.Skipping = dropped;
+                    reading.Partial = dropped ? none : Join(pieces, pieceBytes);
                 }
-                else if (!dropped)
+                else if (!dropped && !Take(Join(pieces, pieceBytes), gbkFile, reading, ref newestBytes))
                 {
-                    Take(Join(pieces, pieceBytes), newestFirst, ref newestBytes);
+                    return reading;
                 }
             }
-            // The line unfinished at the last poll has been finished, or
-            // continued into the new tail, or dropped with what was too old.
-            partial = newPartial;
-            skippingLongLine = newSkipping;
-            newestFirst.Reverse();
-            comments.AddRange(newestFirst);
-            return true;
+            // The line unfinished before has been finished, or continued
+            // into the new tail, or dropped with what was too old.
+            return reading;
         }
 
-        void Take(byte[] line, List<Comment> newestFirst, ref long newestBytes)
+        // False when the line is not UTF-8 in a file read as UTF-8 so far
+        // (the reading is marked FoundGbk).
+        bool Take(byte[] line, bool gbkFile, Reading reading, ref long newestBytes)
         {
-            Comment comment = RoomLine.Parse(encoding.Decode(line, 0, line.Length));
-            if (comment == null) return;
-            newestFirst.Add(comment);
+            if (!gbkFile && encoding.IsNotUtf8(line, 0, line.Length))
+            {
+                reading.FoundGbk = true;
+                return false;
+            }
+            Comment comment = RoomLine.Parse(encoding.Decode(line, 0, line.Length, gbkFile));
+            if (comment == null) return true;
+            reading.NewestFirst.Add(comment);
             newestBytes += CommentStore.SizeOf(comment);
+            return true;
         }
 
         static void AddPiece(List<byte[]> pieces, ref int pieceBytes, ref bool tooLong,

@@ -18,13 +18,16 @@ namespace Quendo
         public readonly long Length;
         // The last write's time, in the platform's own unit.
         public readonly long Modified;
+        // The same in UTC, to tell how long ago it was.
+        public readonly DateTime ModifiedUtc;
 
-        public OpenedFile(FileStream stream, string identity, long length, long modified)
+        public OpenedFile(FileStream stream, string identity, long length, long modified, DateTime modifiedUtc)
         {
             Stream = stream;
             Identity = identity;
             Length = length;
             Modified = modified;
+            ModifiedUtc = modifiedUtc;
         }
 
         public void Dispose() { Stream.Dispose(); }

@@ -1,7 +1,9 @@
 // The picking of one source between "start:" and "stop:": a timer thread
 // that holds the source's room (shared with the other sources on it) and,
 // every "show_second" seconds, has its feed take what is new and sends one
-// comment picked at random to the source's window.
+// comment picked at random to the source's window; and again at once when
+// the comment on screen is removed from the room (a moderator's deletion,
+// a room file read anew).
 using System;
 using System.Diagnostics;
 using System.Threading;
@@ -29,10 +31,14 @@ namespace Quendo
         static readonly Stopwatch clock = Stopwatch.StartNew();
         static int seeds = Environment.TickCount;
 
-        enum Wake { Deadline, Settings, Stop }
+        enum Wake { Deadline, Settings, Removed, Stop }
 
         // A failed pick is tried again after this pause.
         const int FailurePauseMs = 1000;
+        // A pick for a removed comment comes at once, but no sooner than
+        // this after the last pick: a server deleting comment after comment
+        // costs the host a few texts a second, not one per deletion.
+        const int RemovalPickGapMs = 200;
         // Tests make a source's first picks fail with this many.
         const string FaultVariable = "QUENDO_TEST_FAILING_PICKS";
 
@@ -43,6 +49,7 @@ namespace Quendo
         readonly Thread thread;
         bool stopRequested;
         bool settingsChanged;
+        bool storeRemoved;
 
         // The timer thread's own.
         readonly Random random = new Random(Interlocked.Increment(ref seeds) * 7919 ^ Guid.NewGuid().GetHashCode());
@@ -52,6 +59,9 @@ namespace Quendo
         bool roomBackup;  // the "is_backup_server" roomName was entered with
         SharedRoom room;  // null when roomName names none
         long lastSerial = -1;  // of the last picked comment
+        long shownSerial = -1; // of the comment on screen; -1: none of the room's
+        readonly Action onRemoved;
+        long clearAt = -1;     // when "keep_danmu" clears the shown text; -1: never
         bool loggedRecordProblem;
         bool loggedModeType;
         long next;
@@ -65,6 +75,7 @@ namespace Quendo
             this.settings = settings;
             this.channel = channel;
             roomLog = line => channel.Log(line, id);
+            onRemoved = StoreRemoved;
             int faults;
             if (TextRules.TryParseInt32(Environment.GetEnvironmentVariable(FaultVariable) ?? "", out faults))
                 injectedFaults = faults;
@@ -94,6 +105,16 @@ namespace Quendo
             lock (gate)
             {
                 settingsChanged = true;
+                Monitor.PulseAll(gate);
+            }
+        }
+
+        // A removal from the room's store, told from the remover's thread.
+        void StoreRemoved()
+        {
+            lock (gate)
+            {
+                storeRemoved = true;
                 Monitor.PulseAll(gate);
             }
         }
@@ -158,7 +179,7 @@ namespace Quendo
         {
             lock (gate)
             {
-                while (!stopRequested && !settingsChanged)
+                while (!stopRequested && !settingsChanged && !storeRemoved)
                 {
                     long left = deadlineMs - clock.ElapsedMilliseconds;
                     if (left <= 0) break;
@@ -169,6 +190,11 @@ namespace Quendo
                 {
                     settingsChanged = false;
                     return Wake.Settings;
+                }
+                if (storeRemoved)
+                {
+                    storeRemoved = false;
+                    return Wake.Removed;
                 }
                 return Wake.Deadline;
             }
@@ -202,18 +228,34 @@ namespace Quendo
             next = clock.ElapsedMilliseconds;
             while (true)
             {
-                Wake wake = WaitUntil(next);
+                Wake wake = WaitUntil(clearAt >= 0 ? Math.Min(next, clearAt) : next);
                 if (wake == Wake.Stop) return;
                 if (wake == Wake.Settings)
                 {
                     if (lastPickTime != null)
                         next = lastPickTime.Value + 1000L * IntervalSeconds(settings.Get().ShowSecond);
+                    // A pick due before the clearing replaces the text anyway.
+                    if (clearAt >= 0 && next <= clearAt) clearAt = -1;
+                    continue;
+                }
+                if (wake == Wake.Removed)
+                {
+                    if (ShownIsGone())
+                        next = Math.Min(next, Math.Max(clock.ElapsedMilliseconds,
+                                                       (lastPickTime ?? long.MinValue / 2) + RemovalPickGapMs));
+                    continue;
+                }
+                if (clearAt >= 0 && clock.ElapsedMilliseconds >= clearAt)
+                {
+                    clearAt = -1;
+                    shownSerial = -1;
+                    channel.SendText(id, MessageChannel.CopyDataText, ClearText);
                     continue;
                 }
                 string failure;
                 try
                 {
-                    if (!PickOnce()) return;
+                    PickOnce();
                     lastFailure = null;
                     continue;
                 }
@@ -231,17 +273,28 @@ namespace Quendo
             }
         }
 
+        // Whether the comment on screen has left the room's store.
+        bool ShownIsGone()
+        {
+            return shownSerial >= 0 && room != null && !room.Store.Holds(shownSerial);
+        }
+
         // Follows the room the settings name: leaves the one before.
         void EnterRoom(string name, bool backup)
         {
             LeaveRoom();
             lastSerial = -1;
+            shownSerial = -1;
             string problem;
             room = Rooms.Acquire(name, backup, roomLog, out problem);
             entered = true;
             roomName = name;
             roomBackup = backup;
-            if (room != null) return;
+            if (room != null)
+            {
+                room.Store.Removed += onRemoved;
+                return;
+            }
             if (RoomName.IsNetworkName(name))
                 channel.Log("Quendo room: " + problem + "; nothing is shown for source " + id, id);
             else
@@ -252,11 +305,15 @@ namespace Quendo
         {
             SharedRoom left = room;
             room = null;
-            if (left != null) Rooms.Release(left, roomLog);
+            if (left == null) return;
+            left.Store.Removed -= onRemoved;
+            Rooms.Release(left, roomLog);
         }
 
-        // One pick and, with "keep_danmu", its clearing; false on "stop:".
-        bool PickOnce()
+        // One pick, and with "keep_danmu" when to clear it. With nothing
+        // to pick and no placeholder, a comment still on screen is cleared:
+        // it was removed from the room.
+        void PickOnce()
         {
             EngineSettings s = settings.Get();
             bool backup = s.Integer(EngineSettings.Find("is_backup_server")) != 0 &&
@@ -277,12 +334,15 @@ namespace Quendo
 
             long pickTime = clock.ElapsedMilliseconds;
             lastPickTime = pickTime;
+            clearAt = -1;
             string text = null;
+            long shown = -1;
             Comment comment = room == null ? null
                 : room.Store.Pick(s.ShowSize, s.RandomModeType == 1, random, ref lastSerial);
             if (comment != null)
             {
                 text = Format(s.ThanksString, comment);
+                shown = lastSerial;
                 if (s.IsSaveRecord != 0)
                 {
                     string problem = PickRecord.Append(s.SaveFolder, comment);
@@ -295,6 +355,9 @@ namespace Quendo
             {
                 text = s.NoThanksString;
             }
+            bool wasShown = shownSerial >= 0;
+            // Before the send: a removal while it is on its way is seen.
+            shownSerial = shown;
             if (text != null)
             {
                 if (s.RandomColor != 0)
@@ -303,26 +366,17 @@ namespace Quendo
                 channel.SendText(id, MessageChannel.CopyDataText,
                                  TextRules.FitTexture(text, s.FontSize, s.Outline, s.OutlineSize));
             }
+            else if (wasShown)
+            {
+                channel.SendText(id, MessageChannel.CopyDataText, ClearText);
+            }
 
             int interval = IntervalSeconds(s.ShowSecond);
             // From the pick, not from the last deadline: a send the host
             // took long to deliver does not cause a burst of picks.
             next = pickTime + 1000L * interval;
             if (text != null && s.KeepDanmu > 0 && s.KeepDanmu < interval)
-            {
-                long clearAt = pickTime + 1000L * s.KeepDanmu;
-                Wake kept;
-                while ((kept = WaitUntil(clearAt)) == Wake.Settings)
-                {
-                    // New settings count from this pick too; a pick due
-                    // before the clearing replaces the text anyway.
-                    next = pickTime + 1000L * IntervalSeconds(settings.Get().ShowSecond);
-                    if (next <= clearAt) break;
-                }
-                if (kept == Wake.Stop) return false;
-                if (kept == Wake.Deadline) channel.SendText(id, MessageChannel.CopyDataText, ClearText);
-            }
-            return true;
+                clearAt = pickTime + 1000L * s.KeepDanmu;
         }
     }
 }

@@ -13,6 +13,7 @@ namespace Quendo
     {
         const uint FILE_ATTRIBUTE_DIRECTORY = 0x10;
         const uint FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+        static readonly long LatestFileTime = DateTime.MaxValue.ToFileTimeUtc();
 
         [StructLayout(LayoutKind.Sequential)]
         struct ByHandleFileInformation
@@ -40,9 +41,11 @@ namespace Quendo
                 stream.Dispose();
                 return null;
             }
+            long written = ((long)info.LastWriteTimeHigh << 32) | info.LastWriteTimeLow;
             return new OpenedFile(stream, info.VolumeSerialNumber + ":" + info.FileIndexHigh + ":" + info.FileIndexLow,
                                   ((long)info.FileSizeHigh << 32) | info.FileSizeLow,
-                                  ((long)info.LastWriteTimeHigh << 32) | info.LastWriteTimeLow);
+                                  written, written >= 0 && written <= LatestFileTime ? DateTime.FromFileTimeUtc(written)
+                                                                                 : DateTime.MinValue);
         }
 
         // Append data access alone makes every write go to the file's end

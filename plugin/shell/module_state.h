@@ -23,8 +23,8 @@ extern ICLRRuntimeHost* runtimeHost;
 extern String defaultHint;
 
 // What the sources' frames, the configure flow and the window procedure
-// read and write from the host's threads. Every field is touched only
-// while holding `lock`.
+// read and write from the host's threads. The fields after `lock` are
+// touched only while holding it.
 struct ModuleState {
   explicit ModuleState(const String& hint) : currentText(hint) {}
 

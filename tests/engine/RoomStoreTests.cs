@@ -101,6 +101,35 @@ namespace Quendo.Tests
             Assert.IsNull(store.Pick(0, true, new Random(1), ref last), "an empty store picks nothing");
         }
 
+        // A source showing a comment learns of removals (Removed) and asks
+        // whether its comment is still held (Holds): told once for each
+        // removal that took something, never for one that took nothing.
+        [Test]
+        public void RemovalsAreToldAndAPickedCommentIsHeldUntilRemoved()
+        {
+            var store = new CommentStore(10, 1L << 30);
+            int told = 0;
+            store.Removed += () => ++told;
+            store.AddRange(new List<Comment> { Text("a", "1", "ann"), Text("b", "2", "bob"), Text("c", "3", "ann") });
+            long shown = -1;
+            Assert.AreEqual("c", store.Pick(1, false, new Random(1), ref shown).Content, "the newest");
+            Assert.IsTrue(store.Holds(shown), "held after the pick");
+            Assert.IsFalse(store.Holds(-1), "no pick is held");
+            store.RemoveById("9");
+            store.RemoveByUser("nobody");
+            Assert.AreEqual(0, told, "removals that took nothing are not told");
+            store.RemoveById("2");
+            Assert.AreEqual(1, told, "a removal by id");
+            Assert.IsTrue(store.Holds(shown), "another comment's removal keeps it");
+            store.RemoveByUser("ann");
+            Assert.AreEqual(2, told, "a removal by user");
+            Assert.IsFalse(store.Holds(shown), "removed with its user");
+            store.Add(Text("d"));
+            store.Clear();
+            store.Clear();
+            Assert.AreEqual(3, told, "a clearing, once: the second cleared nothing");
+        }
+
         // show_size, not again, the comments a pick may be
         [TestCase(3, true, "c7,c8,c9")]
         [TestCase(1, true, "c9")]

@@ -128,6 +128,10 @@ TEST_F(NetworkTest, LogsInJoinsAfterWelcomeAndShowsTaggedMessages) {
       {"@display-name=a\\rb\\nc\\ " + std::string(kUser) + "\x02" "bold\x0F \x03" "4,12colour", "a b c|bold colour"},
       {":lee!lee@host   PRIVMSG   #chan   :spaced\tout", "lee|spaced out"},
       {std::string(kUser) + "bad \xFF\xFE bytes", "ronni|bad \xEF\xBF\xBD\xEF\xBF\xBD bytes"},
+      // A client's own tag names nobody: any client may send any name.
+      {"@+display-name=Streamer :lee!lee@host PRIVMSG #chan :a client's tag", "lee|a client's tag"},
+      {"@+display-name=Streamer;display-name=Lee\\sL :lee!lee@host PRIVMSG #chan :the server's tag",
+       "Lee L|the server's tag"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(peer.SendLine(c.line));
@@ -158,6 +162,43 @@ TEST_F(NetworkTest, ModeratorsDeletionsAreNeverPickedAgain) {
   for (const std::u16string& shown : NextPicks(id, 2)) EXPECT_EQ(shown, u"Amy|first");
   peer.SendLine("@room-id=1;tmi-sent-ts=2 :tmi.twitch.tv CLEARCHAT #chan");
   Shows(id, kNone, "the placeholder after CLEARCHAT of all");
+}
+
+// A comment removed while it is on screen leaves it at once, not at the
+// next pick (an hour away here): the source picks again, or with nothing
+// left shows its placeholder or clears.
+TEST_F(NetworkTest, ARemovedCommentLeavesTheScreenAtOnce) {
+  irc_test::ScriptedServer server;
+  std::map<std::string, std::u16string> clearing = Newest(Room(server));
+  clearing["is_no_thanks"] = u"0";
+  const int32_t placeholder = StartSource(Newest(Room(server)));
+  const int32_t blank = StartSource(clearing);
+  std::string nick;
+  Peer peer = server.AcceptAndWelcome("#chan", &nick, 10s, Idle());
+  ASSERT_TRUE(peer.Open());
+  peer.SendLine("@id=a;display-name=Amy :amy!amy@h PRIVMSG #chan :first");
+  peer.SendLine("@id=b;display-name=Bo :bo!bo@h PRIVMSG #chan :second");
+  peer.SendLine("@id=c;display-name=Bo :bo!bo@h PRIVMSG #chan :third");
+  peer.SendLine("@id=d;display-name=Cy :cy!cy@h PRIVMSG #chan :fourth");
+  for (int32_t id : {placeholder, blank}) Shows(id, "Cy|fourth", "the newest comment");
+  std::map<std::string, std::u16string> hourly = Newest(Room(server));
+  hourly["show_second"] = u"3600";
+  Command(SetCommand(placeholder, hourly));
+  hourly["is_no_thanks"] = u"0";
+  Command(SetCommand(blank, hourly));
+  struct Step {
+    std::string line;
+    std::u16string placeholderShows, blankShows;
+  } steps[] = {
+      {"@target-msg-id=d :tmi.twitch.tv CLEARMSG #chan :fourth", u"Bo|third", u"Bo|third"},
+      {":tmi.twitch.tv CLEARCHAT #chan :bo", u"Amy|first", u"Amy|first"},
+      {":tmi.twitch.tv CLEARCHAT #chan", kNone, u" "},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(peer.SendLine(step.line));
+    Shows(placeholder, step.placeholderShows, step.line.c_str());
+    Shows(blank, step.blankShows, step.line.c_str());
+  }
 }
 
 TEST_F(NetworkTest, ReconnectsOnRequestOnCloseAndAfterRefusalAndStaysQuietWhileRetrying) {
@@ -451,6 +492,71 @@ TEST_F(NgircdTlsTest, ACertificateNoTrustedCaSignedIsRefused) {
   EXPECT_FALSE(LogHas("joined"));
 }
 
+TEST_F(NgircdTlsTest, ACertificateOutsideItsDatesIsLoggedAsThat) {
+  struct Case {
+    const char* what;
+    const char* notBefore;
+    const char* notAfter;
+    const char* log;
+  } cases[] = {
+      {"expired", "20200101000000Z", "20210101000000Z", "the server's certificate expired on 2021-01-01"},
+      {"not yet valid", "20400101000000Z", "20410101000000Z",
+       "the server's certificate is not valid before 2040-01-01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearMessages();
+    const irc_test::NgircdFiles files = tls_->Issue(c.what[0] == 'e' ? "expired" : "early", "DNS:localhost",
+                                                    c.notBefore, c.notAfter);
+    ASSERT_TRUE(tls_->Ok()) << tls_->Problem();
+    const int port = irc_test::FreePort(), tlsPort = irc_test::FreePort();
+    ASSERT_TRUE(Start(port, tlsPort, files)) << ServerLog();
+    const int32_t id = StartSource(Newest("ircs://localhost:" + std::to_string(tlsPort) + "/#chan"));
+    PumpUntil([&] { return LogHas(c.log); }, c.log);
+    EXPECT_FALSE(LogHas("no trusted authority")) << "a trusted authority did sign it";
+    EXPECT_FALSE(LogHas("joined"));
+    Command(u"stop:" + IdText(id));
+    server_.Stop();
+  }
+}
+
+// What Mono 6.8 takes for an IP address: the certificate's common name, or
+// a DNS entry of its subjectAltName; it never reads the IP entries, and a
+// certificate with a DNS entry is matched against those alone.
+TEST_F(NgircdTlsTest, AnIpAddressIsMatchedAgainstTheCommonNameOfACertificateWithoutDnsNames) {
+  struct Case {
+    const char* name;
+    const char* commonName;
+    const char* san;
+    bool taken;
+  } cases[] = {
+      {"cn-ip", "127.0.0.1", "IP:127.0.0.1", true},
+      {"dns-ip", "quendo-ip", "DNS:127.0.0.1", true},
+      {"san-ip", "quendo-ip", "IP:127.0.0.1", false},
+      {"beside-dns", "127.0.0.1", "DNS:localhost,IP:127.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearMessages();
+    const irc_test::NgircdFiles files = tls_->Issue(c.name, c.san, "", "", c.commonName);
+    ASSERT_TRUE(tls_->Ok()) << tls_->Problem();
+    const int port = irc_test::FreePort(), tlsPort = irc_test::FreePort();
+    ASSERT_TRUE(Start(port, tlsPort, files)) << ServerLog();
+    const int32_t id = StartSource(Newest("ircs://127.0.0.1:" + std::to_string(tlsPort) + "/#chan"));
+    if (c.taken) {
+      PumpUntil([&] { return LogHas("joined"); }, "the JOIN over TLS to an IP address");
+      Peer chatter = Chatter(port, "chatter");
+      ASSERT_TRUE(chatter.Open()) << ServerLog();
+      SayUntilShown(chatter, id, "chatter", "按地址连接 🔒");
+    } else {
+      PumpUntil([&] { return LogHas("the server's certificate is not for \"127.0.0.1\""); }, "the name check");
+      EXPECT_FALSE(LogHas("joined"));
+    }
+    Command(u"stop:" + IdText(id));
+    server_.Stop();
+  }
+}
+
 TEST_F(NetworkTest, InspircdRelaysClientTagsAndMessageIds) {
   if (system("command -v inspircd >/dev/null 2>&1 && command -v setpriv >/dev/null 2>&1") != 0)
     GTEST_FAIL() << "inspircd or setpriv is not installed: run scripts/bootstrap";
@@ -472,7 +578,8 @@ TEST_F(NetworkTest, InspircdRelaysClientTagsAndMessageIds) {
   ASSERT_TRUE(chatter.WaitFor(":irc.test 001", &line, 10s, Idle()));
   chatter.SendLine("JOIN #chan");
   ASSERT_TRUE(chatter.WaitFor(":tagger!", &line, 10s, Idle()));
-  const std::u16string shown = u"Ann Lee;1|标签 🏷";
+  // The client's own +display-name is relayed, and it is not the name shown.
+  const std::u16string shown = u"tagger|标签 🏷";
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   while (LastShown(id) != shown && std::chrono::steady_clock::now() < deadline) {
     chatter.SendLine("@+display-name=Ann\\sLee\\:1 PRIVMSG #chan :标签 🏷");

@@ -135,6 +135,21 @@ TEST_F(RoomTest, ReplacedOrShortenedFileIsReadAgain) {
   PumpUntil([&] { return LastShown(id) == u"s|four"; }, "the replacing file");
 }
 
+// A source whose comment left the room when another source's pick read the
+// file anew shows the new file at once, not at its own next pick (an hour
+// away here).
+TEST_F(RoomTest, ACommentGoneFromTheFileLeavesEverySourcesScreenAtOnce) {
+  Write("shared", "a\tone\n");
+  const int32_t often = StartSource(Newest(u"shared"));
+  std::map<std::string, std::u16string> hourly = Newest(u"shared");
+  hourly["show_second"] = u"3600";
+  const int32_t rarely = StartSource(hourly);
+  for (int32_t id : {often, rarely}) EXPECT_EQ(ShownText(id, 0), u"a|one");
+  Write("shared", "b\ttwo\n");
+  PumpUntil([&] { return LastShown(rarely) == u"b|two"; }, "the new file on the hourly source");
+  EXPECT_EQ(Texts(1, rarely).size(), 2u);
+}
+
 TEST_F(RoomTest, LinksFifosAndFoldersAreNotReadAndAMissingRoomIsWaitedFor) {
   const std::string secret = dir_ + "/secret.txt";
   std::ofstream(secret) << "secret\tfrom a link\n";
@@ -240,6 +255,81 @@ TEST_F(RoomTest, AFileRewrittenInPlaceIsReadAgain) {
       EXPECT_TRUE(texts[k] == before || texts[k] == cases[i].newest)
           << cases[i].what << ": shown " << std::string(texts[k].begin(), texts[k].end());
   }
+}
+
+// Only the middle changes, and the file keeps its size: its first and last
+// 4 KiB are lines of spaces (no comments), so the one comment is the
+// source's newest and the pick right after the change shows which
+// generation the room holds.
+TEST_F(RoomTest, ASameSizeChangeInTheMiddleIsReadBeforeTheNextPick) {
+  const std::string blank = std::string(100, ' ') + "\n";
+  std::string ends;
+  for (int i = 0; i < 50; ++i) ends += blank;  // 5,050 bytes
+  struct Case {
+    const char* what;
+    bool remade;  // removed and made again at once, else written in place
+  } cases[] = {{"written in place", false}, {"removed and made again", true}};
+  std::vector<int32_t> ids;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string room = "middle" + std::to_string(i);
+    Write(room, ends + "m\tbefore\n" + ends);
+    ids.push_back(StartSource(Newest(Wide(room))));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(ShownText(ids[i], 0), u"m|before");
+    // Right after a pick, so the next one is a whole interval away.
+    const size_t seen = MessagesWith(1, ids[i]).size();
+    PumpUntil([&] { return MessagesWith(1, ids[i]).size() > seen; }, "a pick");
+    const std::string path = roomsDir_ + "/middle" + std::to_string(i) + ".txt";
+    const std::string after = ends + "m\tafter!\n" + ends;
+    if (cases[i].remade) {
+      std::filesystem::remove(path);
+      Write("middle" + std::to_string(i), after);
+    } else {
+      std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+      file.write(after.data(), static_cast<std::streamsize>(after.size()));
+    }
+    EXPECT_EQ(Next(ids[i]), u"m|after!") << "the pick after the change showed the old file";
+  }
+}
+
+// GBK bytes that also happen to be valid UTF-8: "牛" is C5 A3 (UTF-8's
+// "ţ"), "小小" D0 A1 D0 A1 ("СС"). In a file that holds a line that is not
+// UTF-8 they are GBK, wherever that line is.
+TEST_F(RoomTest, AGbkRoomIsDecidedForTheWholeFile) {
+  const std::string notUtf8 = "\xD0\xA1\xC1\xD6\t\xD6\xF7\xB2\xA5\xBA\xC3\xA3\xA1\n";  // 小林<TAB>主播好！
+  const std::string cow = "u\t\xC5\xA3\n", small = "\xD0\xA1\xD0\xA1\t\xD0\xA1\xD0\xA1\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string newest;
+  } cases[] = {
+      {"older line not UTF-8", notUtf8 + cow, u"u|牛"},
+      {"two older lines", notUtf8 + "a\tb\n" + small, u"小小|小小"},
+  };
+  std::vector<int32_t> ids;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Write("gbk" + std::to_string(i), cases[i].bytes);
+    ids.push_back(StartSource(Newest(Wide("gbk" + std::to_string(i)))));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(ShownText(ids[i], 0), cases[i].newest) << cases[i].what;
+
+  // A file that looked like UTF-8 until a line that is not was appended:
+  // what was read before is GBK too. The two newest alternate.
+  Write("later", "a\tplain\n" + cow);
+  std::map<std::string, std::u16string> two = Newest(u"later");
+  two["show_size"] = u"2";
+  two["RandomModeType"] = u"1";
+  const int32_t id = StartSource(two);
+  const std::u16string first = ShownText(id, 0);
+  EXPECT_TRUE(first == u"u|ţ" || first == u"a|plain") << "a UTF-8 file so far";
+  Append("later", notUtf8);
+  PumpUntil([&] { return LastShown(id) == u"小林|主播好！"; }, "the appended GBK line");
+  const size_t from = MessagesWith(1, id).size();
+  PumpUntil([&] { return MessagesWith(1, id).size() > from; }, "the next pick");
+  EXPECT_EQ(LastShown(id), u"u|牛") << "the earlier line read again as GBK";
 }
 
 std::string Utf16(const std::u16string& text, bool bigEndian) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -325,6 +326,36 @@ TestTls::TestTls(const std::string& dir, const std::string& host) : dir_(dir) {
         Run("chmod 0755 " + d + " && chmod 0644 " + d + "/*.key " + d + "/*.crt " + d + "/dh.pem") &&
         Run("mkdir -p " + d + "/home && HOME=" + d + "/home cert-sync --quiet --user " + d + "/ca.crt" +
             quiet);
+}
+
+NgircdFiles TestTls::Issue(const std::string& name, const std::string& san, const std::string& notBefore,
+                          const std::string& notAfter, const std::string& commonName) {
+  const std::string d = "'" + dir_ + "'";
+  const std::string quiet = " >>" + d + "/openssl.log 2>&1";
+  const std::string base = dir_ + "/" + name;
+  // `openssl ca` is the tool that sets dates in the past or the future.
+  std::filesystem::create_directories(dir_ + "/issued");
+  if (!std::filesystem::exists(dir_ + "/issued/index.txt")) {
+    std::ofstream(dir_ + "/issued/index.txt");
+    std::ofstream(dir_ + "/issued/serial") << "1000\n";
+    std::ofstream(dir_ + "/ca.cnf") << "[ca]\ndefault_ca = test\n[test]\ndatabase = " << dir_
+                                    << "/issued/index.txt\nserial = " << dir_ << "/issued/serial\n"
+                                    << "new_certs_dir = " << dir_ << "/issued\ndefault_md = sha256\n"
+                                    << "policy = any\nunique_subject = no\n[any]\ncommonName = supplied\n";
+  }
+  std::ofstream(base + ".ext") << "subjectAltName=" << san << "\nbasicConstraints=CA:FALSE\n"
+                               << "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n";
+  const std::string dates =
+      notBefore.empty() ? std::string(" -days 2") : " -startdate " + notBefore + " -enddate " + notAfter;
+  ok_ = ok_ &&
+        Run("openssl req -newkey rsa:2048 -nodes -subj /CN=" + (commonName.empty() ? name : commonName) +
+            " -keyout '" + base + ".key' -out '" +
+            base + ".csr'" + quiet) &&
+        Run("openssl ca -batch -notext -config " + d + "/ca.cnf -cert " + d + "/ca.crt -keyfile " + d +
+            "/ca.key -in '" + base + ".csr' -extfile '" + base + ".ext'" + dates + " -out '" + base + ".crt'" +
+            quiet) &&
+        Run("chmod 0644 '" + base + ".key' '" + base + ".crt'");
+  return {base + ".crt", base + ".key", dir_ + "/dh.pem"};
 }
 
 bool TestTls::Run(const std::string& command) {

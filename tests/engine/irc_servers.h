@@ -95,7 +95,6 @@ class ServerProcess {
   void Signal(int signal);
   // SIGTERM, then SIGKILL after a second; waits for it by its id.
   void Stop();
-  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -124,6 +123,13 @@ class TestTls {
   std::string Home() const { return dir_ + "/home"; }
   NgircdFiles Trusted() const { return {dir_ + "/server.crt", dir_ + "/server.key", dir_ + "/dh.pem"}; }
   NgircdFiles SelfSigned() const { return {dir_ + "/rogue.crt", dir_ + "/rogue.key", dir_ + "/dh.pem"}; }
+  // Another certificate the CA signs, files named after `name`: for `san`
+  // (openssl's subjectAltName, "DNS:localhost,IP:127.0.0.1"), valid from
+  // `notBefore` to `notAfter` (YYYYMMDDHHMMSSZ; both empty: two days from
+  // now), its common name `commonName` (empty: `name`). Ok() turns false
+  // when that fails.
+  NgircdFiles Issue(const std::string& name, const std::string& san, const std::string& notBefore = "",
+                    const std::string& notAfter = "", const std::string& commonName = "");
 
  private:
   bool Run(const std::string& command);

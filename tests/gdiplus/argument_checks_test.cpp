@@ -301,3 +301,39 @@ TEST_F(ArgumentChecks, GdiHandlesAreCheckedBeforeUse) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t CountOf(const std::string& haystack, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+// An unsupported case is said once per kind, however often it is asked,
+// and still returns NotImplemented. (Formats and units no other test of
+// this process asks for.)
+TEST_F(ArgumentChecks, UnsupportedCasesLogOncePerKind) {
+  Canvas canvas(8, 8);
+  GpBitmap* bitmap = nullptr;
+  GpPen* pen = nullptr;
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(GdipCreateBitmapFromScan0(8, 8, 32, 0x00021005, canvas.bytes(), &bitmap),
+              NotImplemented);
+    EXPECT_EQ(GdipCreateBitmapFromScan0(8, 8, 32, 0x0034400D, canvas.bytes(), &bitmap),
+              NotImplemented);
+    EXPECT_EQ(GdipCreatePen1(0, 1, UnitInch, &pen), NotImplemented);
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountOf(log, "not implemented"), 3u) << log;
+  EXPECT_EQ(CountOf(log, "pixel format 0x00021005"), 1u) << log;
+  EXPECT_EQ(CountOf(log, "pixel format 0x0034400D"), 1u) << log;
+  EXPECT_EQ(CountOf(log, "GdipCreatePen1: pen width in unit 4"), 1u) << log;
+  EXPECT_EQ(bitmap, nullptr);
+  EXPECT_EQ(pen, nullptr);
+}
+
+}  // namespace

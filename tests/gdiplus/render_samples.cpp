@@ -15,8 +15,8 @@ using namespace gdiplus_test;
 namespace {
 
 bool Render(const std::string& folder, const char* name, const std::u16string& face, LONG height,
-            const std::u16string& text, bool outline) {
-  GpFont* font = MakeFont(face, height);
+            const std::u16string& text, bool outline, LONG weight = 0, BYTE italic = 0) {
+  GpFont* font = MakeFont(face, height, weight, italic);
   if (!font) {
     std::fprintf(stderr, "no font for %s\n", name);
     return false;
@@ -51,5 +51,12 @@ int main(int argc, char** argv) {
   ok &= Render(folder, "hello_arial_56", u"Arial", -56, u"Hello 弹幕 😀", false);
   ok &= Render(folder, "hello_arial_56_outline", u"Arial", -56, u"Hello 弹幕 😀", true);
   ok &= Render(folder, "yahei_bold_48", u"微软雅黑", 48, u"粗体 Bold，全角标点！123", false);
+  const std::u16string emoji = u"A弹🥳🫠🫨❤❤️©👩‍💻👨‍👩‍👧👍🏻👍🏿🇨🇳🇯🇵1️⃣🏴󠁧󠁢󠁳󠁣󠁴󠁿";
+  ok &= Render(folder, "emoji_simsun_56", u"宋体", -56, emoji, false);
+  ok &= Render(folder, "emoji_simsun_56_outline", u"宋体", -56, emoji, true);
+  ok &= Render(folder, "emoji_yahei_bold_italic_56", u"微软雅黑", -56, emoji, false, 700, 1);
+  ok &= Render(folder, "emoji_simsun_12", u"宋体", -12, emoji, false);
+  ok &= Render(folder, "emoji_simsun_200", u"宋体", -200, u"弹🥳👩‍💻", false);
+  ok &= Render(folder, "emoji_simsun_200_outline", u"宋体", -200, u"弹🥳👩‍💻", true);
   return ok ? 0 : 1;
 }

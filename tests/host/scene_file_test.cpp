@@ -125,6 +125,9 @@ TEST_F(SceneFileTest, BadFilesFailWithFileAndPositionAndAreNotOverwritten) {
       {"{\"a\": [1]}", "\"a\""},
       {"{\"s\": {\"t\": null}}", "\"s/t\""},
       {"{\"s\": {\"u\": {}, \"t\": [{}]}}", "\"s/t\""},
+      // The host's texts end at a NUL: "demo\u0000x" would be "demo".
+      {"{\"s\": {\"room_name\": \"demo\\u0000x\"}}", "\"s/room_name\" holds a NUL"},
+      {"{\"s\": {\"a\\u0000b\": \"v\"}}", "\"s/a\\u0000b\" holds a NUL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);

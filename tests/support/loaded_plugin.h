@@ -50,7 +50,6 @@ class LoadedPlugin {
     loaded_ = LoadPlugin();
     return loaded_;
   }
-  bool Loaded() const { return loaded_; }
   // UnloadPlugin, once, when Load succeeded.
   void Unload() {
     if (loaded_) UnloadPlugin();

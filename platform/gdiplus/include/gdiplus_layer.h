@@ -83,6 +83,26 @@ GDIPLUS_LAYER_API void GdiplusLayer_DropCaches(void);
 GDIPLUS_LAYER_API size_t GdiplusLayer_CachedBytes(void);
 GDIPLUS_LAYER_API size_t GdiplusLayer_CacheBound(void);
 
+// Bytes the layer keeps of colour emoji pictures (part of CachedBytes).
+GDIPLUS_LAYER_API size_t GdiplusLayer_EmojiCacheBytes(void);
+
+// One glyph of a text as the layer lays it out.
+struct GdiplusLayerGlyph {
+  char family[64];  // the face it is drawn in (UTF-8, cut to fit)
+  float x, y;       // its origin, pixels from the layout's top-left corner
+  float advance;    // pixels
+  BOOL image;       // a colour emoji, drawn as a picture
+  BOOL missing;     // a missing-glyph box
+};
+
+// The glyphs of `length` units of `text` (-1: up to NUL) in `font`, laid
+// out on one line as MeasureString and DrawString lay them out, in order:
+// writes at most `capacity` of them and returns how many there are (-1
+// when the font is not one).
+GDIPLUS_LAYER_API int GdiplusLayer_DescribeGlyphs(const Gdiplus::GpFont* font, const WCHAR* text,
+                                                  INT length, GdiplusLayerGlyph* glyphs,
+                                                  int capacity);
+
 // Makes the next `count` CreateDIBSection calls fail as when no memory can
 // be had (0 ends it), for fault tests.
 GDIPLUS_LAYER_API void GdiplusLayer_FailDibSections(int count);

@@ -48,8 +48,12 @@ GpStatus WINGDIPAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride,
                                               GpBitmap** bitmap) {
   GDIPLUS_REQUIRE_STARTED();
   if (!bitmap || width <= 0 || height <= 0) return InvalidParameter;
-  if (format != PixelFormat32bppARGB)
-    return IsKnownPixelFormat(format) ? NotImplemented : InvalidParameter;
+  if (format != PixelFormat32bppARGB) {
+    if (!IsKnownPixelFormat(format)) return InvalidParameter;
+    LogUnsupported("GdipCreateBitmapFromScan0: pixel format 0x%08X (only 32bppARGB is drawn)",
+                   static_cast<unsigned>(format));
+    return NotImplemented;
+  }
   if (width > kMaxBitmapSide || height > kMaxBitmapSide) return InvalidParameter;
   int64_t rowBytes = static_cast<int64_t>(width) * 4;
   if (scan0) {

@@ -36,14 +36,8 @@ ByteBoundedCache<std::string, Picture>& Pictures() {
 
 bool SameOutlines(const std::vector<SharedOutline>& a, const std::vector<SharedOutline>& b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const Outline& x = *a[i];
-    const Outline& y = *b[i];
-    if (&x == &y) continue;
-    if (x.hash != y.hash || x.data.size() != y.data.size() ||
-        std::memcmp(x.data.data(), y.data.data(), x.data.size() * sizeof(cairo_path_data_t)) != 0)
-      return false;
-  }
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!SameOutline(*a[i], *b[i])) return false;
   return true;
 }
 

@@ -293,6 +293,34 @@ std::string FaceFile(const std::string& family, bool bold, bool* synthetic) {
   return file;
 }
 
+const std::string& EmojiFaceFile() {
+  // Looked up once, by the first layout with an emoji (under the text
+  // stack's lock), before any picture of one is drawn.
+  static const std::string* file = [] {
+    std::lock_guard<std::recursive_mutex> guard(TextStackLock());
+    Catalog& c = TheCatalog();
+    std::string family;
+    auto* path = new std::string;
+    if (InstalledFamily(c, kEmojiFamily, &family))
+      *path = FaceFile(family, false, nullptr);
+    if (path->empty())
+      LogLine("the colour emoji face \"%s\" is not installed (Debian package "
+              "fonts-noto-color-emoji); emoji take whatever face has them",
+              kEmojiFamily);
+    return path;
+  }();
+  return *file;
+}
+
+bool IsEmojiFont(PangoFont* font) {
+  if (!font) return false;
+  PangoFontDescription* d = pango_font_describe(font);
+  const char* family = d ? pango_font_description_get_family(d) : nullptr;
+  bool emoji = family && SameName(family, kEmojiFamily);
+  if (d) pango_font_description_free(d);
+  return emoji;
+}
+
 const PangoFontDescription* DescriptionFor(const FontKey& key) {
   std::lock_guard<std::recursive_mutex> guard(TextStackLock());
   Catalog& c = TheCatalog();

@@ -35,6 +35,12 @@ constexpr float kMaxEmPixels = 16384.0f;
 // The face Han characters fall back to from a family that has none.
 constexpr const char kCjkFallbackFamily[] = "Noto Sans CJK SC";
 
+// The colour face emoji sequences are shaped in (Debian's
+// fonts-noto-color-emoji), and the monochrome faces that characters which
+// default to text presentation fall back to, after the text's own.
+constexpr const char kEmojiFamily[] = "Noto Color Emoji";
+constexpr const char kTextSymbolFamilies[] = "DejaVu Sans,Symbola";
+
 // One font as it is laid out: a resolved family, an em size in pixels and
 // the two style bits that change glyphs.
 struct FontKey {
@@ -76,6 +82,13 @@ const FamilyMetrics& MetricsOf(const std::string& family, bool bold, bool italic
 // is emboldened synthetically because the family has no bold face; "" when
 // no file matches.
 std::string FaceFile(const std::string& family, bool bold, bool* synthetic);
+
+// The colour emoji face's font file, or "" when the family is not
+// installed (logged once: emoji then fall back glyph by glyph).
+const std::string& EmojiFaceFile();
+
+// Whether a font Pango chose is the colour emoji face.
+bool IsEmojiFont(PangoFont* font);
 
 // Description for a key; owned by the catalog. Its family list ends in the
 // CJK fallback, so that Han characters in a Latin face draw in a face with

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "emoji_glyphs.h"
 #include "graphics.h"
 #include "layer_state.h"
 #include "text_layout.h"
@@ -59,6 +60,11 @@ void DrawLaidOut(cairo_t* cr, const LaidOutText& text, const TextStyle& style, c
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
   }
+  // Emoji in their own colours, at the brush's alpha.
+  if (text.images)
+    for (const ImageGlyph& image : *text.images)
+      PaintEmojiGlyph(cr, image.glyph, image.em, image.X(rect.X), image.Y(rect.Y),
+                      (color >> 24) / 255.0);
   cairo_restore(cr);
 }
 

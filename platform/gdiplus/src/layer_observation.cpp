@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "draw_target.h"
+#include "emoji_glyphs.h"
+#include "objects.h"
 #include "font_catalog.h"
 #include "layer_state.h"
 #include "outline_stroke.h"
@@ -94,16 +96,58 @@ extern "C" void GdiplusLayer_DropCaches(void) {
   DropCachedOutlines();
   DropCachedCoverage();
   DropCachedPictures();
+  DropCachedEmojiGlyphs();
 }
 
 extern "C" size_t GdiplusLayer_CachedBytes(void) {
   return CachedLayoutBytes() + CachedOutlineBytes() + CachedCoverageBytes() +
-         CachedPictureBytes();
+         CachedPictureBytes() + CachedEmojiGlyphBytes();
+}
+
+extern "C" size_t GdiplusLayer_EmojiCacheBytes(void) { return CachedEmojiGlyphBytes(); }
+
+extern "C" int GdiplusLayer_DescribeGlyphs(const Gdiplus::GpFont* font, const WCHAR* text,
+                                           INT length, GdiplusLayerGlyph* glyphs, int capacity) {
+  const Font* f = As<Font>(font);
+  if (!f || !text || length < -1 || (capacity > 0 && !glyphs)) return -1;
+  TextStyle style;
+  style.font = f->key;
+  std::lock_guard<std::recursive_mutex> guard(TextStackLock());
+  const LaidOutText laid = LayOutText(text, length, style, Gdiplus::RectF(0, 0, 0, 0),
+                                      Gdiplus::StringFormatFlagsNoWrap, true);
+  if (!laid.layout) return 0;
+  int count = 0;
+  size_t nextImage = 0;
+  const size_t images = laid.images ? laid.images->size() : 0;
+  ForEachGlyph(laid, 0, 0, [&](PangoGlyphItem* run, const PangoGlyphInfo& info, double x, double y) {
+    bool image = false;
+    if (info.glyph == PANGO_GLYPH_EMPTY) {
+      if (nextImage >= images || (*laid.images)[nextImage].x != x) return true;
+      image = true;
+      ++nextImage;
+    }
+    if (count < capacity) {
+      GdiplusLayerGlyph& g = glyphs[count];
+      std::memset(&g, 0, sizeof g);
+      PangoFontDescription* d = pango_font_describe(run->item->analysis.font);
+      const char* family = d ? pango_font_description_get_family(d) : nullptr;
+      if (family) std::strncpy(g.family, family, sizeof g.family - 1);
+      if (d) pango_font_description_free(d);
+      g.x = static_cast<float>(x);
+      g.y = static_cast<float>(y);
+      g.advance = static_cast<float>(info.geometry.width) / PANGO_SCALE;
+      g.image = image ? TRUE : FALSE;
+      g.missing = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) ? TRUE : FALSE;
+    }
+    ++count;
+    return true;
+  });
+  return count;
 }
 
 extern "C" size_t GdiplusLayer_CacheBound(void) {
   return kLayoutCacheBytes + kGlyphOutlineBytes + kTextOutlineBytes + kCoverageCacheBytes +
-         kPictureCacheBytes;
+         kPictureCacheBytes + kEmojiGlyphBytes;
 }
 
 extern "C" BOOL GdiplusLayer_WritePng(const BYTE* pixels, INT width, INT height, INT stride,

@@ -39,6 +39,11 @@ void SetFastPaths(bool on);
 // One line on stderr, prefixed "gdiplus: ".
 void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What a call asked that the layer does not support, said once per kind of
+// case (each distinct line once per process), before the call returns
+// NotImplemented: a host that retries every frame logs it only once.
+void LogUnsupported(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace gdiplus_layer
 
 // Every Gdip* export starts with this.

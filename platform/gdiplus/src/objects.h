@@ -69,7 +69,7 @@ struct Path : Gdiplus::GpPath, Tagged<Tag::Path> {
   Gdiplus::FillMode fillMode = Gdiplus::FillModeAlternate;
   SharedOutline outline;  // null while empty; shared, never changed once made
 
-  bool Empty() const { return !outline || outline->data.empty(); }
+  bool Empty() const { return !outline || outline->Empty(); }
 };
 
 struct Graphics;

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <list>
 #include <mutex>
 #include <vector>
 
+#include "byte_bounded_cache.h"
+#include "emoji_glyphs.h"
 #include "graphics.h"
 #include "layer_state.h"
 
@@ -30,38 +31,60 @@ struct Shape {
   cairo_antialias_t antialias = CAIRO_ANTIALIAS_DEFAULT;
 };
 
-struct CachedMask {
-  Shape shape;
-  SharedOutline outline;  // what was rasterised; shared with the path it came from
-  int surfaceWidth = 0, surfaceHeight = 0;
-  cairo_surface_t* mask = nullptr;  // A8, may be null for an empty shape
-  int x = 0, y = 0;
-  size_t bytes = 0;  // mask and outline together
-};
-
 bool SameShape(const Shape& a, const Shape& b) {
   return a.operation == b.operation && a.lineWidth == b.lineWidth && a.join == b.join &&
          a.fillRule == b.fillRule && a.antialias == b.antialias;
 }
+
+struct MaskKey {
+  Shape shape;
+  SharedOutline outline;  // what was rasterised; shared with the path it came from
+  int surfaceWidth = 0, surfaceHeight = 0;
+  bool operator==(const MaskKey& o) const {
+    return SameShape(shape, o.shape) && surfaceWidth == o.surfaceWidth &&
+           surfaceHeight == o.surfaceHeight && SameOutline(*outline, *o.outline);
+  }
+};
+
+struct MaskKeyHash {
+  size_t operator()(const MaskKey& k) const {
+    size_t h = static_cast<size_t>(k.outline->hash);
+    auto mix = [&h](size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+    mix(std::hash<double>()(k.shape.lineWidth));
+    mix(static_cast<size_t>(k.shape.operation) | static_cast<size_t>(k.shape.join) << 2 |
+        static_cast<size_t>(k.shape.fillRule) << 4 | static_cast<size_t>(k.shape.antialias) << 6);
+    mix(static_cast<size_t>(k.surfaceWidth) << 32 ^ static_cast<size_t>(k.surfaceHeight));
+    return h;
+  }
+};
+
+// An A8 coverage and where it goes on the target; no surface for a shape
+// that covers nothing there.
+struct CachedMask {
+  cairo_surface_t* mask = nullptr;
+  int x = 0, y = 0;
+  CachedMask() = default;
+  CachedMask(cairo_surface_t* m, int mx, int my) : mask(m), x(mx), y(my) {}
+  CachedMask(CachedMask&& o) noexcept : mask(o.mask), x(o.x), y(o.y) { o.mask = nullptr; }
+  CachedMask& operator=(CachedMask&& o) noexcept {
+    std::swap(mask, o.mask);
+    x = o.x;
+    y = o.y;
+    return *this;
+  }
+  ~CachedMask() {
+    if (mask) cairo_surface_destroy(mask);
+  }
+};
 
 std::mutex& CacheMutex() {
   static std::mutex m;
   return m;
 }
 // Most recently drawn first.
-std::list<CachedMask>& Cache() {
-  static auto* cache = new std::list<CachedMask>;
+ByteBoundedCache<MaskKey, CachedMask, MaskKeyHash>& Cache() {
+  static auto* cache = new ByteBoundedCache<MaskKey, CachedMask, MaskKeyHash>(kCoverageCacheBytes);
   return *cache;
-}
-size_t& CachedBytes() {
-  static size_t bytes = 0;
-  return bytes;
-}
-
-bool SameOutline(const Outline& a, const Outline& b) {
-  return &a == &b || (a.hash == b.hash && a.data.size() == b.data.size() &&
-                      std::memcmp(a.data.data(), b.data.data(),
-                                  a.data.size() * sizeof(cairo_path_data_t)) == 0);
 }
 
 void AppendPath(cairo_t* cr, const Path& path) {
@@ -84,11 +107,20 @@ void ApplyShape(cairo_t* cr, const Shape& shape) {
   }
 }
 
-void Rasterise(cairo_t* cr, const Shape& shape) {
-  if (shape.operation == Operation::Stroke)
+// Rasterises the shape with the current source: the contours, and for a
+// stroke the emoji pictures' grown shapes (a fill's pictures are drawn in
+// their colours afterwards, see Draw).
+void Rasterise(cairo_t* cr, const Path& path, const Shape& shape) {
+  cairo_new_path(cr);
+  ApplyShape(cr, shape);
+  AppendPath(cr, path);
+  if (shape.operation == Operation::Stroke) {
     cairo_stroke(cr);
-  else
+    for (const PlacedImage& image : path.outline->images)
+      MaskEmojiGlyphStroke(cr, image.glyph, image.em, image.x, image.y, shape.lineWidth);
+  } else {
     cairo_fill(cr);
+  }
 }
 
 // The coverage of `shape` over `path` on a surface of the target's size, as
@@ -98,15 +130,11 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
                              int surfaceHeight, int* x, int* y, bool* direct) {
   *direct = false;
   auto& cache = Cache();
-  for (auto it = cache.begin(); it != cache.end(); ++it) {
-    CachedMask& c = *it;
-    if (SameShape(c.shape, shape) && c.surfaceWidth == surfaceWidth &&
-        c.surfaceHeight == surfaceHeight && SameOutline(*c.outline, *path.outline)) {
-      cache.splice(cache.begin(), cache, it);
-      *x = c.x;
-      *y = c.y;
-      return c.mask ? cairo_surface_reference(c.mask) : nullptr;
-    }
+  MaskKey key{shape, path.outline, surfaceWidth, surfaceHeight};
+  if (CachedMask* hit = cache.Find(key)) {
+    *x = hit->x;
+    *y = hit->y;
+    return hit->mask ? cairo_surface_reference(hit->mask) : nullptr;
   }
 
   // Extents of the shape, cut to the target surface. Cairo's own stroke
@@ -114,20 +142,37 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
   // within half the pen's width of the path (a miter join within the miter
   // limit times that), and the path's extents hold its curves' control
   // points, so those grown by that much hold the shape.
-  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-  cairo_t* pcr = cairo_create(probe);
-  AppendPath(pcr, path);
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_path_extents(pcr, &x1, &y1, &x2, &y2);
-  cairo_destroy(pcr);
-  cairo_surface_destroy(probe);
+  bool any = false;
+  if (!path.outline->data.empty()) {
+    cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* pcr = cairo_create(probe);
+    AppendPath(pcr, path);
+    cairo_path_extents(pcr, &x1, &y1, &x2, &y2);
+    cairo_destroy(pcr);
+    cairo_surface_destroy(probe);
+    any = true;
+  }
+  double reach = 0;
+  if (shape.operation == Operation::Stroke)
+    reach = shape.lineWidth * 0.5 * (shape.join == CAIRO_LINE_JOIN_MITER ? kMiterLimit : 1.0);
+  x1 -= reach;
+  y1 -= reach;
+  x2 += reach;
+  y2 += reach;
   if (shape.operation == Operation::Stroke) {
-    double reach =
-        shape.lineWidth * 0.5 * (shape.join == CAIRO_LINE_JOIN_MITER ? kMiterLimit : 1.0);
-    x1 -= reach;
-    y1 -= reach;
-    x2 += reach;
-    y2 += reach;
+    // A picture's grown shape reaches half the pen's width beyond its ink,
+    // and a pixel more for the round edge.
+    const double grow = shape.lineWidth * 0.5 + 1.0;
+    for (const PlacedImage& image : path.outline->images) {
+      const double l = image.x + image.left - grow, t = image.y + image.top - grow;
+      const double r = image.x + image.right + grow, b = image.y + image.bottom + grow;
+      x1 = any ? std::min(x1, l) : l;
+      y1 = any ? std::min(y1, t) : t;
+      x2 = any ? std::max(x2, r) : r;
+      y2 = any ? std::max(y2, b) : b;
+      any = true;
+    }
   }
   int ix1 = static_cast<int>(std::max(0.0, std::floor(x1) - 1));
   int iy1 = static_cast<int>(std::max(0.0, std::floor(y1) - 1));
@@ -136,7 +181,7 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
 
   cairo_surface_t* mask = nullptr;
   Count().masksRasterised++;
-  if (ix2 > ix1 && iy2 > iy1) {
+  if (any && ix2 > ix1 && iy2 > iy1) {
     if (static_cast<double>(ix2 - ix1) * (iy2 - iy1) > kMaxCachedMaskPixels) {
       *direct = true;
       return nullptr;
@@ -149,49 +194,28 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
     }
     cairo_t* mcr = cairo_create(mask);
     cairo_translate(mcr, -ix1, -iy1);
-    ApplyShape(mcr, shape);
-    AppendPath(mcr, path);
     cairo_set_source_rgba(mcr, 0, 0, 0, 1);
-    Rasterise(mcr, shape);
+    Rasterise(mcr, path, shape);
     cairo_destroy(mcr);
     cairo_surface_flush(mask);
   }
 
-  CachedMask entry;
-  entry.shape = shape;
-  entry.outline = path.outline;
-  entry.surfaceWidth = surfaceWidth;
-  entry.surfaceHeight = surfaceHeight;
-  entry.mask = mask;
-  entry.x = ix1;
-  entry.y = iy1;
-  // The outline counts here too, though the outline cache may hold it as
-  // well: the bound then holds whatever either lets go.
-  entry.bytes = sizeof(CachedMask) + 64 + path.outline->Bytes() +
-                (mask ? static_cast<size_t>(cairo_image_surface_get_stride(mask)) *
-                            static_cast<size_t>(cairo_image_surface_get_height(mask))
-                      : 0);
   *x = ix1;
   *y = iy1;
   cairo_surface_t* result = mask ? cairo_surface_reference(mask) : nullptr;
-  if (entry.bytes > kCoverageCacheBytes / 4) {
-    // Drawn, not kept: one shape must not empty the cache of the others.
-    if (mask) cairo_surface_destroy(mask);
-    return result;
-  }
-  size_t& bytes = CachedBytes();
-  while (!cache.empty() && bytes + entry.bytes > kCoverageCacheBytes) {
-    if (cache.back().mask) cairo_surface_destroy(cache.back().mask);
-    bytes -= cache.back().bytes;
-    cache.pop_back();
-  }
+  // The outline counts here too, though the outline cache may hold it as
+  // well: the bound then holds whatever either lets go.
+  const size_t bytes = sizeof(CachedMask) + sizeof(MaskKey) + 64 + path.outline->Bytes() +
+                       (mask ? static_cast<size_t>(cairo_image_surface_get_stride(mask)) *
+                                   static_cast<size_t>(cairo_image_surface_get_height(mask))
+                             : 0);
+  CachedMask entry(mask, ix1, iy1);
   try {
-    cache.push_front(std::move(entry));
+    // Drawn, not kept, when it would take more than a quarter of the bound.
+    cache.Insert(key, std::move(entry), bytes);
   } catch (const std::bad_alloc&) {
-    if (mask) cairo_surface_destroy(mask);
-    return result;
+    // Used, not kept.
   }
-  bytes += cache.front().bytes;
   return result;
 }
 
@@ -202,23 +226,27 @@ void Draw(cairo_t* cr, const Path& path, const Shape& shape, Gdiplus::ARGB color
   int height = cairo_image_surface_get_height(target);
   int x = 0, y = 0;
   bool direct = true;
-  // Held while the kept mask is in use too: Cairo surfaces are not meant
-  // to be read by two threads at once.
-  std::lock_guard<std::mutex> guard(CacheMutex());
-  cairo_surface_t* mask = nullptr;
-  if (FastPathsEnabled()) mask = CoverageFor(path, shape, width, height, &x, &y, &direct);
-  cairo_save(cr);
-  SetSourceArgb(cr, color);
-  if (direct) {
-    cairo_new_path(cr);
-    ApplyShape(cr, shape);
-    AppendPath(cr, path);
-    Rasterise(cr, shape);
-  } else if (mask) {
-    cairo_mask_surface(cr, mask, x, y);
-    cairo_surface_destroy(mask);
+  {
+    // Held while the kept mask is in use too: Cairo surfaces are not meant
+    // to be read by two threads at once.
+    std::lock_guard<std::mutex> guard(CacheMutex());
+    cairo_surface_t* mask = nullptr;
+    if (FastPathsEnabled()) mask = CoverageFor(path, shape, width, height, &x, &y, &direct);
+    cairo_save(cr);
+    SetSourceArgb(cr, color);
+    if (direct) {
+      Rasterise(cr, path, shape);
+    } else if (mask) {
+      cairo_mask_surface(cr, mask, x, y);
+      cairo_surface_destroy(mask);
+    }
+    cairo_restore(cr);
   }
-  cairo_restore(cr);
+  // A fill draws the emoji in their own colours, at the brush's alpha.
+  if (shape.operation == Operation::Fill) {
+    for (const PlacedImage& image : path.outline->images)
+      PaintEmojiGlyph(cr, image.glyph, image.em, image.x, image.y, (color >> 24) / 255.0);
+  }
 }
 
 }  // namespace
@@ -239,18 +267,28 @@ uint64_t HashPathData(const std::vector<cairo_path_data_t>& data) {
   return h;
 }
 
+uint64_t HashOutline(const Outline& outline) {
+  uint64_t h = HashPathData(outline.data);
+  for (const PlacedImage& image : outline.images) {
+    uint32_t em;
+    std::memcpy(&em, &image.em, sizeof em);
+    for (uint64_t v : {uint64_t{image.glyph}, uint64_t{em}, static_cast<uint64_t>(image.x),
+                       static_cast<uint64_t>(image.y)}) {
+      h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+  }
+  return h;
+}
+
 void DropCachedCoverage() {
   std::lock_guard<std::mutex> guard(CacheMutex());
-  auto& cache = Cache();
-  for (CachedMask& c : cache)
-    if (c.mask) cairo_surface_destroy(c.mask);
-  cache.clear();
-  CachedBytes() = 0;
+  Cache().Clear();
 }
 
 size_t CachedCoverageBytes() {
   std::lock_guard<std::mutex> guard(CacheMutex());
-  return CachedBytes();
+  return Cache().Bytes();
 }
 
 void StrokePath(cairo_t* cr, const Path& path, const Pen& pen) {

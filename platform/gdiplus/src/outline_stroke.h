@@ -30,6 +30,9 @@ constexpr size_t kCoverageCacheBytes = size_t{48} << 20;
 // unused half of their headers zeroed.
 uint64_t HashPathData(const std::vector<cairo_path_data_t>& data);
 
+// The hash of an outline's elements and pictures, for Outline::hash.
+uint64_t HashOutline(const Outline& outline);
+
 // Strokes `path` on `cr` (already set up with operator and antialiasing)
 // with the pen's colour, width in world units and line join.
 void StrokePath(cairo_t* cr, const Path& path, const Pen& pen);

@@ -109,7 +109,9 @@ GpStatus WINGDIPAPI GdipAddPathString(GpPath* path, GDIPCONST WCHAR* string, INT
     auto joined = std::make_shared<Outline>();
     joined->data = p->outline->data;
     joined->data.insert(joined->data.end(), outline->data.begin(), outline->data.end());
-    joined->hash = HashPathData(joined->data);
+    joined->images = p->outline->images;
+    joined->images.insert(joined->images.end(), outline->images.begin(), outline->images.end());
+    joined->hash = HashOutline(*joined);
     p->outline = std::move(joined);
   } catch (const std::bad_alloc&) {
     return OutOfMemory;

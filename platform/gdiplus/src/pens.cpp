@@ -21,6 +21,8 @@ GpStatus WINGDIPAPI GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** 
   // a resolution the layer does not model.
   if (unit != UnitWorld && unit != UnitPixel && unit != UnitDisplay) {
     if (unit < UnitWorld || unit > UnitMillimeter) return InvalidParameter;
+    LogUnsupported("GdipCreatePen1: pen width in unit %d (only world, display and pixel units)",
+                   static_cast<int>(unit));
     return NotImplemented;
   }
   auto* p = new (std::nothrow) Pen;

@@ -4,6 +4,8 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+
+#include <cpu_features.h>
 #endif
 
 #include "layer_state.h"
@@ -53,7 +55,6 @@ inline uint32_t Unpremultiply(const Tables& t, uint32_t p) {
 }  // namespace
 
 uint32_t PremultiplyPixel(uint32_t straight) { return Premultiply(T(), straight); }
-uint32_t UnpremultiplyPixel(uint32_t premultiplied) { return Unpremultiply(T(), premultiplied); }
 
 void PremultiplyRow(const uint32_t* source, uint32_t* destination, size_t count) {
   const Tables& t = T();
@@ -166,11 +167,6 @@ __attribute__((target("avx2"))) size_t UnpremultiplyRowAvx2(const uint32_t* sour
   }
   return i;
 }
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
@@ -192,7 +188,7 @@ void UnpremultiplyRowExact(const uint32_t* source, uint32_t* destination, size_t
   // The plain path converts pixel by pixel from the tables.
   const bool fast = FastPathsEnabled();
 #if defined(__SSE2__)
-  if (fast && HasAvx2())
+  if (fast && cpu_features::HasAvx2())
     i = UnpremultiplyRowAvx2(source, destination, count, pre, straight, known, transparent);
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));

@@ -10,11 +10,9 @@ namespace gdiplus_layer {
 
 // round(c * a / 255) per channel.
 uint32_t PremultiplyPixel(uint32_t straight);
+void PremultiplyRow(const uint32_t* source, uint32_t* destination, size_t count);
 // round(c * 255 / a) per channel (channels above alpha saturate at 255);
 // fully transparent pixels become 0.
-uint32_t UnpremultiplyPixel(uint32_t premultiplied);
-
-void PremultiplyRow(const uint32_t* source, uint32_t* destination, size_t count);
 void UnpremultiplyRow(const uint32_t* source, uint32_t* destination, size_t count);
 
 // The straight colours a drawing used, so that a premultiplied pixel that

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "layer_state.h"
 
@@ -44,13 +45,35 @@ std::atomic<bool> fastPaths{true};
 bool FastPathsEnabled() { return fastPaths.load(std::memory_order_relaxed); }
 void SetFastPaths(bool on) { fastPaths.store(on, std::memory_order_relaxed); }
 
-void LogLine(const char* format, ...) {
+namespace {
+std::string Formatted(const char* format, va_list args) {
   char line[1024];
+  vsnprintf(line, sizeof line, format, args);
+  return line;
+}
+}  // namespace
+
+void LogLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
+  const std::string line = Formatted(format, args);
   va_end(args);
-  fprintf(stderr, "gdiplus: %s\n", line);
+  fprintf(stderr, "gdiplus: %s\n", line.c_str());
+}
+
+void LogUnsupported(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string line = Formatted(format, args);
+  va_end(args);
+  static std::mutex mutex;
+  static auto* said = new std::set<std::string>;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    // The kinds are few (formats, units); a bound all the same.
+    if (said->size() >= 256 || !said->insert(line).second) return;
+  }
+  LogLine("%s: not implemented", line.c_str());
 }
 
 }  // namespace gdiplus_layer

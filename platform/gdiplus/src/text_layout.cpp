@@ -8,6 +8,7 @@
 #include <code_point_decoding.h>
 
 #include "byte_bounded_cache.h"
+#include "emoji_sequences.h"
 #include "layer_state.h"
 #include "utf16_text.h"
 
@@ -64,6 +65,7 @@ struct CachedLayout {
   LayoutRef layout;
   TextExtent extent;
   uint64_t id;
+  std::vector<ImageGlyph> images;
 };
 
 uint64_t nextLayoutId = 1;
@@ -96,6 +98,60 @@ double LineAdvanceOf(const FontKey& font) {
   return MetricsOf(font.family, font.bold, font.italic).LineSpacingPerEm() * font.emPixels;
 }
 
+double AscentOf(const FontKey& font) {
+  return MetricsOf(font.family, font.bold, font.italic).AscentPerEm() * font.emPixels;
+}
+
+// Emoji sequences go to the colour face, upright and of regular weight
+// whatever the text's style (its bitmaps would be slanted and smeared
+// otherwise); emoji characters that default to text presentation go to the
+// text's faces and then to monochrome symbol faces, never to the colour one.
+void AddEmojiFaces(PangoAttrList* attrs, const std::string& utf8, const FontKey& font) {
+  const std::vector<EmojiSpan> spans = FindEmoji(utf8);
+  if (spans.empty() || EmojiFaceFile().empty()) return;
+  PangoFontDescription* colour = pango_font_description_new();
+  pango_font_description_set_family(colour, kEmojiFamily);
+  pango_font_description_set_weight(colour, PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(colour, PANGO_STYLE_NORMAL);
+  PangoFontDescription* text = pango_font_description_new();
+  const std::string families = std::string(pango_font_description_get_family(DescriptionFor(font))) +
+                               "," + kTextSymbolFamilies;
+  pango_font_description_set_family(text, families.c_str());
+  for (const EmojiSpan& span : spans) {
+    PangoAttribute* a = pango_attr_font_desc_new(span.colour ? colour : text);
+    a->start_index = static_cast<guint>(span.start);
+    a->end_index = static_cast<guint>(span.end);
+    pango_attr_list_insert(attrs, a);
+  }
+  pango_font_description_free(colour);
+  pango_font_description_free(text);
+}
+
+// Takes the colour face's glyphs out of the layout as pictures to draw,
+// leaving empty glyphs of the same advance in their places.
+std::vector<ImageGlyph> TakeImageGlyphs(PangoLayout* layout, const FontKey& font) {
+  std::vector<ImageGlyph> images;
+  LaidOutText text;
+  text.layout = layout;
+  text.ascent = AscentOf(font);
+  text.lineAdvance = LineAdvanceOf(font);
+  PangoFont* known = nullptr;
+  bool knownIsEmoji = false;
+  ForEachGlyph(text, 0, 0, [&](PangoGlyphItem* run, PangoGlyphInfo& info, double x, double y) {
+    PangoFont* f = run->item->analysis.font;
+    if (f != known) {
+      known = f;
+      knownIsEmoji = IsEmojiFont(f);
+    }
+    if (knownIsEmoji && info.glyph != PANGO_GLYPH_EMPTY && !(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
+      images.push_back({info.glyph, font.emPixels, x, y});
+      info.glyph = PANGO_GLYPH_EMPTY;
+    }
+    return true;
+  });
+  return images;
+}
+
 // A layout that was not kept (larger than the cache keeps): valid until
 // the next one, under TextStackLock().
 CachedLayout& Unkept() {
@@ -113,21 +169,21 @@ const CachedLayout& Lookup(LayoutKey&& key) {
   PangoLayout* layout = pango_layout_new(LayoutContext(key.antialias));
   pango_layout_set_auto_dir(layout, FALSE);
   pango_layout_set_font_description(layout, DescriptionFor(key.style.font));
-  if (key.style.underline || key.style.strikeout) {
-    PangoAttrList* attrs = pango_attr_list_new();
-    if (key.style.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (key.style.strikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout, attrs);
-    pango_attr_list_unref(attrs);
-  }
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (key.style.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (key.style.strikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  AddEmojiFaces(attrs, key.utf8, key.style.font);
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
   if (key.wrapWidth > 0) {
     pango_layout_set_width(layout, key.wrapWidth);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   }
   pango_layout_set_text(layout, key.utf8.data(), static_cast<int>(key.utf8.size()));
   TextExtent extent = ExtentOf(layout, LineAdvanceOf(key.style.font));
-  const size_t bytes = EstimatedBytes(key);
-  CachedLayout made{LayoutRef(layout), extent, nextLayoutId++};
+  CachedLayout made{LayoutRef(layout), extent, nextLayoutId++,
+                    TakeImageGlyphs(layout, key.style.font)};
+  const size_t bytes = EstimatedBytes(key) + made.images.size() * sizeof(ImageGlyph);
   if (bytes <= cache.MaxBytes() / 4) {
     try {
       LayoutKey kept = key;
@@ -194,6 +250,8 @@ LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
   out.layout = single.layout.layout;
   out.layoutId = single.id;
   out.extent = single.extent;
+  out.images = &single.images;
+  out.decorated = style.underline || style.strikeout;
   // Measured boxes are floats: a little slack keeps text drawn in its own
   // measured box on one line.
   if (mayWrap && single.extent.width > static_cast<double>(rect.Width) + 0.5) {
@@ -207,6 +265,7 @@ LaidOutText LayOutText(const WCHAR* text, INT length, const TextStyle& style,
     out.layout = multi.layout.layout;
     out.layoutId = multi.id;
     out.extent = multi.extent;
+    out.images = &multi.images;
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_bounded_cache.h"
+#include "emoji_glyphs.h"
 #include "layer_state.h"
 #include "outline_stroke.h"
 #include "outline_union.h"
@@ -38,7 +39,7 @@ cairo_t* OutlineScratch() {
 // The whole text's outline as Pango draws it, flattened at Cairo's own
 // tolerance (0.1 px, the one it would fill the curves with anyway) and
 // united.
-SharedOutline WholeOutline(const LaidOutText& text, float x, float y) {
+std::shared_ptr<Outline> WholeOutline(const LaidOutText& text, float x, float y) {
   cairo_t* cr = OutlineScratch();
   cairo_new_path(cr);
   ForEachLine(text, x, y, [cr](PangoLayoutLine* line, double lineX, double baseline) {
@@ -51,10 +52,7 @@ SharedOutline WholeOutline(const LaidOutText& text, float x, float y) {
   try {
     if (flat->status == CAIRO_STATUS_SUCCESS) {
       outline = std::make_shared<Outline>();
-      if (UniteContours(*flat, &outline->data))
-        outline->hash = HashPathData(outline->data);
-      else
-        outline.reset();
+      if (!UniteContours(*flat, &outline->data)) outline.reset();
     }
   } catch (const std::bad_alloc&) {
     outline.reset();
@@ -127,55 +125,47 @@ int32_t ToUnits(double pixels) {
   return static_cast<int32_t>(std::nearbyint(pixels * kOutlineUnitsPerPixel));
 }
 
-// The glyphs of `text` placed where Pango's renderer puts them (see
-// pango_renderer_draw_layout_line: runs one after another, each glyph at
-// its run's start plus the widths before it plus its own offset). False
-// when the text must be outlined whole.
+// The glyphs of `text` placed where Pango's renderer puts them. False when
+// the text must be outlined whole.
 bool PlaceGlyphs(const LaidOutText& text, float x, float y, std::vector<PlacedContours>* placed) {
-  bool ok = true;
-  ForEachLine(text, x, y, [&](PangoLayoutLine* line, double lineX, double baseline) {
-    if (!ok) return;
-    int runX = 0;
-    for (GSList* l = line->runs; l && ok; l = l->next) {
-      auto* run = static_cast<PangoGlyphItem*>(l->data);
-      PangoFont* font = run->item->analysis.font;
-      cairo_scaled_font_t* scaled =
-          font ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
-      if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
-        ok = false;  // drawn as boxes for unknown glyphs
-        break;
-      }
-      runX += run->start_x_offset;
-      const double baseX = lineX + static_cast<double>(runX) / PANGO_SCALE;
-      const double baseY = baseline - static_cast<double>(run->y_offset) / PANGO_SCALE;
-      int position = 0;
-      for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
-        const PangoGlyphInfo& info = run->glyphs->glyphs[i];
-        if (info.glyph != PANGO_GLYPH_EMPTY) {
-          if (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
-            ok = false;
-            break;
-          }
-          const double cx =
-              baseX + static_cast<double>(position + info.geometry.x_offset) / PANGO_SCALE;
-          const double cy = info.geometry.y_offset == 0
-                                ? baseY
-                                : baseY + static_cast<double>(info.geometry.y_offset) / PANGO_SCALE;
-          if (std::fabs(cx) < kReach && std::fabs(cy) < kReach) {
-            std::shared_ptr<const Contours> contours = GlyphContours(font, info.glyph, scaled);
-            if (!contours) {
-              ok = false;
-              break;
-            }
-            if (!contours->Empty()) placed->push_back({std::move(contours), ToUnits(cx), ToUnits(cy)});
-          }
-        }
-        position += info.geometry.width;
-      }
-      runX += pango_glyph_string_get_width(run->glyphs) + run->end_x_offset;
+  PangoFont* font = nullptr;
+  cairo_scaled_font_t* scaled = nullptr;
+  return ForEachGlyph(text, x, y, [&](PangoGlyphItem* run, const PangoGlyphInfo& info, double cx,
+                                      double cy) {
+    if (info.glyph == PANGO_GLYPH_EMPTY) return true;
+    if (run->item->analysis.font != font) {
+      font = run->item->analysis.font;
+      scaled = font ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
     }
+    // Boxes for unknown glyphs are Pango's to draw.
+    if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS ||
+        (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG))
+      return false;
+    if (std::fabs(cx) >= kReach || std::fabs(cy) >= kReach) return true;
+    std::shared_ptr<const Contours> contours = GlyphContours(font, info.glyph, scaled);
+    if (!contours) return false;
+    if (!contours->Empty()) placed->push_back({std::move(contours), ToUnits(cx), ToUnits(cy)});
+    return true;
   });
-  return ok;
+}
+
+// The text's emoji as pictures, origins on whole pixels (as DrawString puts
+// them). False when out of memory.
+bool PlaceImages(const LaidOutText& text, float x, float y, Outline* outline) {
+  if (!text.images) return true;
+  try {
+    for (const ImageGlyph& image : *text.images) {
+      const int px = image.X(x), py = image.Y(y);
+      if (std::abs(px) >= kReach || std::abs(py) >= kReach) continue;
+      const EmojiInk ink = EmojiGlyphInk(image.glyph, image.em);
+      if (ink.right <= ink.left || ink.bottom <= ink.top) continue;
+      outline->images.push_back(
+          {image.glyph, image.em, px, py, ink.left, ink.top, ink.right, ink.bottom});
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 struct Box {
@@ -220,7 +210,7 @@ std::vector<size_t> GroupsOf(const std::vector<PlacedContours>& placed) {
 
 // The text's outline from its glyphs' kept contours; null when it must be
 // outlined whole or memory ran out.
-SharedOutline OutlineFromGlyphs(const LaidOutText& text, float x, float y) {
+std::shared_ptr<Outline> OutlineFromGlyphs(const LaidOutText& text, float x, float y) {
   try {
     std::vector<PlacedContours> placed;
     if (!PlaceGlyphs(text, x, y, &placed)) return nullptr;
@@ -246,11 +236,17 @@ SharedOutline OutlineFromGlyphs(const LaidOutText& text, float x, float y) {
       AppendContours(*united, 0, 0, &outline->data);
       outline->pieces.push_back({std::move(united), 0, 0});
     }
-    outline->hash = HashPathData(outline->data);
     return outline;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+// With its pictures and its hash: the outline as paths keep it.
+SharedOutline Finish(std::shared_ptr<Outline> outline, const LaidOutText& text, float x, float y) {
+  if (!outline || !PlaceImages(text, x, y, outline.get())) return nullptr;
+  outline->hash = HashOutline(*outline);
+  return outline;
 }
 
 struct TextKey {
@@ -277,15 +273,14 @@ TextCache& Texts() {
 SharedOutline OutlineOfText(const LaidOutText& text, float x, float y) {
   if (!FastPathsEnabled()) {
     Count().outlinesBuilt++;
-    return WholeOutline(text, x, y);
+    return Finish(WholeOutline(text, x, y), text, x, y);
   }
   const TextKey key{text.layoutId, x, y};
   TextCache& cache = Texts();
   if (SharedOutline* hit = cache.Find(key)) return *hit;
   Count().outlinesBuilt++;
-  const bool decorated = pango_layout_get_attributes(text.layout) != nullptr;
-  SharedOutline outline = decorated ? nullptr : OutlineFromGlyphs(text, x, y);
-  if (!outline) outline = WholeOutline(text, x, y);
+  std::shared_ptr<Outline> pieces = text.decorated ? nullptr : OutlineFromGlyphs(text, x, y);
+  SharedOutline outline = Finish(pieces ? std::move(pieces) : WholeOutline(text, x, y), text, x, y);
   if (!outline) return nullptr;
   try {
     // The pieces' contours count here too, though a glyph's are shared with

@@ -4,6 +4,8 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+
+#include <cpu_features.h>
 #endif
 
 namespace obs_host {
@@ -95,11 +97,6 @@ __attribute__((target("avx2"))) size_t BlendRowAvx2(uint8_t* destination,
   }
   return i;
 }
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
 }  // namespace
@@ -107,7 +104,7 @@ bool HasAvx2() {
 void BlendRow(uint8_t* destination, const uint8_t* source, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
-  if (HasAvx2()) i = BlendRowAvx2(destination, source, count);
+  if (cpu_features::HasAvx2()) i = BlendRowAvx2(destination, source, count);
   const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
   for (; i + 4 <= count; i += 4) {

@@ -25,7 +25,6 @@ void GpuPicture::Draw(const Picture& picture) {
         slot.height = buffer.height;
       }
       slot.serial = slot.texture ? buffer.serial : 0;
-      ++uploads;
     }
     if (!slot.texture) continue;
     const float left = fminf(draw.x, draw.x2), top = fminf(draw.y, draw.y2);

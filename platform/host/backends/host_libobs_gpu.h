@@ -19,7 +19,6 @@ class GpuPicture {
  public:
   void Draw(const Picture& picture);
   void Release();
-  uint64_t Uploads() const { return uploads; }
 
  private:
   struct Slot {
@@ -28,7 +27,6 @@ class GpuPicture {
     uint64_t serial = 0;
   };
   std::vector<Slot> slots;
-  uint64_t uploads = 0;
 };
 
 }  // namespace miravo_obs

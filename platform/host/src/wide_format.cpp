@@ -89,33 +89,182 @@ unsigned long long UnsignedArg(Length length, va_list& args) {
   }
 }
 
+// "(null)" for a missing text, cut to the precision as a text would be.
+obs_host::WideString NullText(const Conversion& conv) {
+  obs_host::WideString body = TEXT("(null)");
+  if (conv.precision >= 0 && body.size() > static_cast<size_t>(conv.precision))
+    body.resize(static_cast<size_t>(conv.precision));
+  return body;
+}
+
+// The length of a text under a precision: with one, the text need not be
+// terminated, so nothing past it is read.
+template <typename Char>
+size_t TextLength(const Conversion& conv, const Char* text) {
+  size_t n = 0;
+  while ((conv.precision < 0 || n < static_cast<size_t>(conv.precision)) && text[n]) ++n;
+  return n;
+}
+
 void AppendWideText(obs_host::WideString& out, const Conversion& conv, const WCHAR* text) {
-  obs_host::WideString body;
-  if (!text) {
-    body = TEXT("(null)");
-    if (conv.precision >= 0 && body.size() > static_cast<size_t>(conv.precision))
-      body.resize(static_cast<size_t>(conv.precision));
-  } else {
-    // With a precision the text need not be terminated: read no further.
-    size_t n = 0;
-    while ((conv.precision < 0 || n < static_cast<size_t>(conv.precision)) && text[n]) ++n;
-    body.assign(text, n);
-  }
-  Pad(out, body, conv);
+  Pad(out, text ? obs_host::WideString(text, TextLength(conv, text)) : NullText(conv), conv);
 }
 
 void AppendNarrowText(obs_host::WideString& out, const Conversion& conv, const char* text) {
-  obs_host::WideString body;
-  if (!text) {
-    body = TEXT("(null)");
-    if (conv.precision >= 0 && body.size() > static_cast<size_t>(conv.precision))
-      body.resize(static_cast<size_t>(conv.precision));
-  } else {
-    size_t n = 0;
-    while ((conv.precision < 0 || n < static_cast<size_t>(conv.precision)) && text[n]) ++n;
-    body = Utf8ToUtf16(text, n);
+  Pad(out, text ? Utf8ToUtf16(text, TextLength(conv, text)) : NullText(conv), conv);
+}
+
+// A width or precision written as digits, clamped to kMaxField.
+int ReadField(const WCHAR*& p) {
+  int value = 0;
+  while (*p >= u'0' && *p <= u'9') {
+    if (value <= kMaxField) value = value * 10 + (*p - u'0');
+    ++p;
   }
-  Pad(out, body, conv);
+  return value > kMaxField ? kMaxField : value;
+}
+
+void ReadFlags(const WCHAR*& p, Conversion& conv) {
+  while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
+    if (conv.flags.find(static_cast<char>(*p)) == std::string::npos)
+      conv.flags += static_cast<char>(*p);
+    ++p;
+  }
+}
+
+// A width from the arguments ('*') or the digits; a negative argument means
+// the '-' flag and its magnitude.
+void ReadWidth(const WCHAR*& p, va_list& args, Conversion& conv) {
+  if (*p == u'*') {
+    int w = va_arg(args, int);
+    if (w < 0) {
+      if (conv.flags.find('-') == std::string::npos) conv.flags += '-';
+      w = w == INT32_MIN ? kMaxField : -w;
+    }
+    conv.width = w > kMaxField ? kMaxField : w;
+    ++p;
+  } else if (*p >= u'0' && *p <= u'9') {
+    conv.width = ReadField(p);
+  }
+}
+
+// A precision after '.', from the arguments ('*', negative: none) or the
+// digits.
+void ReadPrecision(const WCHAR*& p, va_list& args, Conversion& conv) {
+  if (*p != u'.') return;
+  ++p;
+  if (*p == u'*') {
+    int prec = va_arg(args, int);
+    conv.precision = prec < 0 ? -1 : (prec > kMaxField ? kMaxField : prec);
+    ++p;
+  } else {
+    conv.precision = ReadField(p);
+  }
+}
+
+// The length modifier, C's and the platform's ("I64", "I32").
+Length ReadLength(const WCHAR*& p) {
+  switch (*p) {
+    case u'h':
+      ++p;
+      if (*p != u'h') return Length::Short;
+      ++p;
+      return Length::Char;
+    case u'l':
+      ++p;
+      if (*p != u'l') return Length::Long;
+      ++p;
+      return Length::LongLong;
+    case u'L': ++p; return Length::LongDouble;
+    case u'q': ++p; return Length::LongLong;
+    case u'j': ++p; return Length::Max;
+    case u'z': ++p; return Length::Size;
+    case u't': ++p; return Length::Ptrdiff;
+    case u'I':
+      if (p[1] == u'6' && p[2] == u'4') {
+        p += 3;
+        return Length::LongLong;
+      }
+      if (p[1] == u'3' && p[2] == u'2') p += 3;
+      return Length::None;
+    default: return Length::None;
+  }
+}
+
+// Everything of a conversion after its '%', up to its conversion character,
+// which `p` is left on; the arguments a '*' asks for are taken.
+Conversion ReadConversion(const WCHAR*& p, va_list& args) {
+  Conversion conv;
+  ReadFlags(p, conv);
+  ReadWidth(p, args, conv);
+  ReadPrecision(p, args, conv);
+  conv.length = ReadLength(p);
+  conv.conversion = *p;
+  return conv;
+}
+
+// Appends one conversion, taking its argument. False, with nothing taken
+// or appended, when the character is no conversion.
+bool AppendConversion(obs_host::WideString& out, const Conversion& conv, va_list& args) {
+  switch (conv.conversion) {
+    case u'd':
+    case u'i':
+      AppendNumber(out, conv, "ll", SignedArg(conv.length, args));
+      return true;
+    case u'u':
+    case u'o':
+    case u'x':
+    case u'X':
+      AppendNumber(out, conv, "ll", UnsignedArg(conv.length, args));
+      return true;
+    case u'f':
+    case u'F':
+    case u'e':
+    case u'E':
+    case u'g':
+    case u'G':
+    case u'a':
+    case u'A':
+      if (conv.length == Length::LongDouble)
+        AppendNumber(out, conv, "L", va_arg(args, long double));
+      else
+        AppendNumber(out, conv, "", va_arg(args, double));
+      return true;
+    case u'p': {
+      Conversion pointerConv = conv;
+      pointerConv.flags.clear();
+      if (conv.flags.find('-') != std::string::npos) pointerConv.flags = "-";
+      pointerConv.precision = -1;
+      AppendNumber(out, pointerConv, "", va_arg(args, void*));
+      return true;
+    }
+    case u'c':
+    case u'C': {
+      unsigned int c = va_arg(args, unsigned int);
+      obs_host::WideString body(
+          1, static_cast<WCHAR>(conv.length == Length::Short ? (c & 0xFF) : (c & 0xFFFF)));
+      Pad(out, body, conv);
+      return true;
+    }
+    case u's':
+      if (conv.length == Length::Short)
+        AppendNarrowText(out, conv, va_arg(args, const char*));
+      else
+        AppendWideText(out, conv, va_arg(args, const WCHAR*));
+      return true;
+    case u'S':
+      if (conv.length == Length::Long)
+        AppendWideText(out, conv, va_arg(args, const WCHAR*));
+      else
+        AppendNarrowText(out, conv, va_arg(args, const char*));
+      return true;
+    case u'n':
+      // Never written through: the count is no business of the caller's.
+      (void)va_arg(args, void*);
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -137,136 +286,11 @@ obs_host::WideString FormatWideV(const WCHAR* format, va_list argsIn) {
       ++p;
       continue;
     }
-    Conversion conv;
-    while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
-      if (conv.flags.find(static_cast<char>(*p)) == std::string::npos)
-        conv.flags += static_cast<char>(*p);
-      ++p;
-    }
-    if (*p == u'*') {
-      int w = va_arg(args, int);
-      if (w < 0) {
-        if (conv.flags.find('-') == std::string::npos) conv.flags += '-';
-        w = w == INT32_MIN ? kMaxField : -w;
-      }
-      conv.width = w > kMaxField ? kMaxField : w;
-      ++p;
-    } else if (*p >= u'0' && *p <= u'9') {
-      int w = 0;
-      while (*p >= u'0' && *p <= u'9') {
-        if (w <= kMaxField) w = w * 10 + (*p - u'0');
-        ++p;
-      }
-      conv.width = w > kMaxField ? kMaxField : w;
-    }
-    if (*p == u'.') {
-      ++p;
-      if (*p == u'*') {
-        int prec = va_arg(args, int);
-        conv.precision = prec < 0 ? -1 : (prec > kMaxField ? kMaxField : prec);
-        ++p;
-      } else {
-        int prec = 0;
-        while (*p >= u'0' && *p <= u'9') {
-          if (prec <= kMaxField) prec = prec * 10 + (*p - u'0');
-          ++p;
-        }
-        conv.precision = prec > kMaxField ? kMaxField : prec;
-      }
-    }
-    switch (*p) {
-      case u'h':
-        ++p;
-        conv.length = Length::Short;
-        if (*p == u'h') {
-          conv.length = Length::Char;
-          ++p;
-        }
-        break;
-      case u'l':
-        ++p;
-        conv.length = Length::Long;
-        if (*p == u'l') {
-          conv.length = Length::LongLong;
-          ++p;
-        }
-        break;
-      case u'L': ++p; conv.length = Length::LongDouble; break;
-      case u'q': ++p; conv.length = Length::LongLong; break;
-      case u'j': ++p; conv.length = Length::Max; break;
-      case u'z': ++p; conv.length = Length::Size; break;
-      case u't': ++p; conv.length = Length::Ptrdiff; break;
-      case u'I':
-        if (p[1] == u'6' && p[2] == u'4') {
-          p += 3;
-          conv.length = Length::LongLong;
-        } else if (p[1] == u'3' && p[2] == u'2') {
-          p += 3;
-        }
-        break;
-      default: break;
-    }
-    conv.conversion = *p;
-    switch (*p) {
-      case u'd':
-      case u'i':
-        AppendNumber(out, conv, "ll", SignedArg(conv.length, args));
-        break;
-      case u'u':
-      case u'o':
-      case u'x':
-      case u'X':
-        AppendNumber(out, conv, "ll", UnsignedArg(conv.length, args));
-        break;
-      case u'f':
-      case u'F':
-      case u'e':
-      case u'E':
-      case u'g':
-      case u'G':
-      case u'a':
-      case u'A':
-        if (conv.length == Length::LongDouble)
-          AppendNumber(out, conv, "L", va_arg(args, long double));
-        else
-          AppendNumber(out, conv, "", va_arg(args, double));
-        break;
-      case u'p': {
-        Conversion pointerConv = conv;
-        pointerConv.flags.clear();
-        if (conv.flags.find('-') != std::string::npos) pointerConv.flags = "-";
-        pointerConv.precision = -1;
-        AppendNumber(out, pointerConv, "", va_arg(args, void*));
-        break;
-      }
-      case u'c':
-      case u'C': {
-        unsigned int c = va_arg(args, unsigned int);
-        obs_host::WideString body(1, static_cast<WCHAR>(
-                                   conv.length == Length::Short ? (c & 0xFF) : (c & 0xFFFF)));
-        Pad(out, body, conv);
-        break;
-      }
-      case u's':
-        if (conv.length == Length::Short)
-          AppendNarrowText(out, conv, va_arg(args, const char*));
-        else
-          AppendWideText(out, conv, va_arg(args, const WCHAR*));
-        break;
-      case u'S':
-        if (conv.length == Length::Long)
-          AppendWideText(out, conv, va_arg(args, const WCHAR*));
-        else
-          AppendNarrowText(out, conv, va_arg(args, const char*));
-        break;
-      case u'n':
-        (void)va_arg(args, void*);
-        break;
-      default:
-        // Not a conversion: copy it as written and take no argument.
-        out.append(start, static_cast<size_t>(p - start));
-        if (*p) out.push_back(*p);
-        break;
+    const Conversion conv = ReadConversion(p, args);
+    if (!AppendConversion(out, conv, args)) {
+      // Not a conversion: copy it as written and take no argument.
+      out.append(start, static_cast<size_t>(p - start));
+      if (*p) out.push_back(*p);
     }
     if (*p) ++p;
   }

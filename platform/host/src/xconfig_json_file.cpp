@@ -7,7 +7,8 @@
 // XConfig: a scene file in JSON (UTF-8). An element is an object; a member
 // whose value is text (or a number or true/false, kept as its text) is a
 // key; a member whose value is an object is a sub-element. Member order is
-// kept, and so are repeated names (two sources both called "source").
+// kept, and so are repeated names (two sources both called "source"). A
+// name or text holding a NUL fails the file: the API's texts end at it.
 //
 // Loading builds a new tree and takes it over only when the whole file is
 // good; a file that fails to load is never written over by Save. Saving
@@ -59,11 +60,14 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::ordered_json> {
     return Value(Wide(std::to_string(value)));
   }
   bool number_float(number_float_t, const string_t& text) override { return Value(Wide(text)); }
-  bool string(string_t& value) override { return Value(Wide(value)); }
+  bool string(string_t& value) override {
+    if (!stack_.empty() && value.find('\0') != std::string::npos) return HoldsNul();
+    return Value(Wide(value));
+  }
   bool binary(binary_t&) override { return WrongType("binary data"); }
   bool key(string_t& name) override {
     key_ = Wide(name);
-    return true;
+    return name.find('\0') == std::string::npos || HoldsNul();
   }
   bool start_object(std::size_t) override {
     if (stack_.empty()) {
@@ -111,6 +115,14 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::ordered_json> {
     return false;
   }
 
+  // The host's texts end at their first NUL: "demo\u0000x" would be read
+  // as "demo", a room or a folder other than the one written.
+  bool HoldsNul() {
+    error_ = path_ + ": not loaded: member \"" + MemberPath() +
+             "\" holds a NUL character, which no setting can hold";
+    return false;
+  }
+
   bool WrongType(const char* what) {
     if (stack_.empty()) return TopLevel();
     error_ = path_ + ": not loaded: member \"" + MemberPath() + "\" is " + what +
@@ -121,7 +133,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::ordered_json> {
   std::string MemberPath() const {
     std::string out;
     for (size_t i = 1; i < names_.size(); ++i) out += names_[i] + "/";
-    return out + Narrow(key_);
+    out += Narrow(key_);
+    for (size_t at = out.find('\0'); at != std::string::npos; at = out.find('\0', at))
+      out.replace(at, 1, "\\u0000");
+    return out;
   }
 
   // "path:line:column" of the byte the parser stopped at.
