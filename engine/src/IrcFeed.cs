@@ -20,10 +20,6 @@ using System.Collections.Generic;
 using System.Diagnostics;
 using System.Globalization;
 using System.IO;
-using System.Net.Security;
-using System.Net.Sockets;
-using System.Security.Authentication;
-using System.Security.Cryptography.X509Certificates;
 using System.Text;
 using System.Threading;
 
@@ -31,8 +27,6 @@ namespace Quendo
 {
     sealed class IrcFeed : ReconnectingFeed
     {
-        // TLS 1.2: the 4.0 API has no name for it, and Mono's default is 1.0.
-        const SslProtocols Tls12 = (SslProtocols)3072;
         const int LoginsPerWindow = 20;
         const int LoginWindowMs = 10000;
         const int MaxNickTries = 10;
@@ -50,7 +44,7 @@ namespace Quendo
         readonly object gate = new object();   // guards socket
         readonly Queue<long> logins = new Queue<long>();
         readonly int connectMs = 10000, handshakeMs = 10000, loginMs = 30000, idleMs = 120000, answerMs = 30000;
-        TcpClient socket;   // the connection's, to shut down on Dispose
+        NetConnection socket;   // the connection's, to shut down on Dispose
 
         public IrcFeed(NetworkRoom room, CommentStore store, Action<string> log) : base(room, store, log)
         {
@@ -67,27 +61,9 @@ namespace Quendo
 
         protected override void ShutDownCurrent()
         {
-            lock (gate) ShutDownQuietly(socket);
-        }
-
-        static void CloseQuietly(TcpClient client)
-        {
-            if (client == null) return;
-            try { client.Close(); } catch (Exception) { }
-        }
-
-        // Ends reads and writes on the connection, from any thread, leaving
-        // the socket to its own thread to close. Not connected yet: nothing.
-        static void ShutDownQuietly(TcpClient client)
-        {
-            if (client == null) return;
-            try
+            lock (gate)
             {
-                Socket s = client.Client;
-                if (s != null && s.Connected) s.Shutdown(SocketShutdown.Both);
-            }
-            catch (Exception)
-            {
+                if (socket != null) socket.ShutDown();
             }
         }
 
@@ -139,7 +115,7 @@ namespace Quendo
             readonly IrcFeed feed;
             readonly NetworkRoom room;
             readonly object sendGate = new object();
-            TcpClient client;
+            NetConnection client;
             Stream stream;
             Timer watchdog;
             long startedMs, lastHeardMs, pingSentMs = -1;
@@ -150,8 +126,6 @@ namespace Quendo
             int watching;  // 1 while a watchdog tick runs: ticks never overlap
             int closing;   // 1 once Close began: no tick starts after it
             readonly HashSet<string> foreignChannels = new HashSet<string>(StringComparer.OrdinalIgnoreCase);
-            SslPolicyErrors certificateErrors;
-            CertificateDates certificateChain;
             volatile string closeReason;
             long droppedLines;
 
@@ -182,58 +156,30 @@ namespace Quendo
                 {
                     if (feed.socket == client) feed.socket = null;
                 }
-                CloseQuietly(client);
+                if (client != null) client.Close();
             }
 
             // Ends the connection from any thread, keeping the first reason.
             void End(string reason)
             {
                 if (closeReason == null) closeReason = reason;
-                ShutDownQuietly(client);
-            }
-
-            // Waits for `pending` or Dispose: 0 done, 1 stopped, else out of time.
-            int Await(IAsyncResult pending, int ms)
-            {
-                return WaitHandle.WaitAny(new WaitHandle[] { pending.AsyncWaitHandle, feed.Stopped }, ms);
+                if (client != null) client.ShutDown();
             }
 
             // Gives why the connection ended.
             public string Run()
             {
-                client = new TcpClient();
+                // Connecting and TLS as the danmu feeds do (NetConnection):
+                // both within their time limits, a stop cutting them short.
+                client = new NetConnection(room.Host, room.Port, room.Tls);
                 lock (feed.gate)
                 {
                     if (feed.Stopping) return "stopped";
                     feed.socket = client;
                 }
-                IAsyncResult connecting = client.BeginConnect(room.Host, room.Port, null, null);
-                int waited = Await(connecting, feed.connectMs);
-                if (waited == 1) return "stopped";
-                if (waited != 0) return "no connection within " + Seconds(feed.connectMs);
-                client.EndConnect(connecting);
-                // Dispose shuts down only a connected socket: stopped while
-                // connecting, the check is here.
-                if (feed.Stopping) return "stopped";
-                client.NoDelay = true;
-                stream = client.GetStream();
-                if (room.Tls)
-                {
-                    var tls = new SslStream(stream, false, CheckCertificate);
-                    IAsyncResult shaking = tls.BeginAuthenticateAsClient(room.Host, null, Tls12, false, null, null);
-                    waited = Await(shaking, feed.handshakeMs);
-                    if (waited == 1) return "stopped";
-                    if (waited != 0) return "no TLS handshake within " + Seconds(feed.handshakeMs);
-                    try
-                    {
-                        tls.EndAuthenticateAsClient(shaking);
-                    }
-                    catch (AuthenticationException e)
-                    {
-                        return CertificateProblem() ?? "the TLS handshake failed: " + e.GetBaseException().Message;
-                    }
-                    stream = tls;
-                }
+                string problem = client.Connect(feed.connectMs, feed.handshakeMs, feed.Stopped);
+                if (problem != null) return problem;
+                stream = client.Stream;
                 startedMs = lastHeardMs = clock.ElapsedMilliseconds;
                 int period = Math.Max(50, Math.Min(1000, Math.Min(feed.idleMs, feed.loginMs) / 4));
                 watchdog = new Timer(Watch, null, period, period);
@@ -241,35 +187,9 @@ namespace Quendo
                 return ReadLines();
             }
 
-            bool CheckCertificate(object sender, X509Certificate certificate, X509Chain chain, SslPolicyErrors errors)
-            {
-                // Mono's own checks against the system store and the host
-                // name decide; this only keeps their verdict for the log.
-                certificateErrors = errors;
-                if ((errors & SslPolicyErrors.RemoteCertificateChainErrors) != 0)
-                    certificateChain = CertificateDates.Describe(certificate, chain, DateTime.Now);
-                return errors == SslPolicyErrors.None;
-            }
-
-            string CertificateProblem()
-            {
-                if ((certificateErrors & SslPolicyErrors.RemoteCertificateNotAvailable) != 0)
-                    return "the server sent no certificate";
-                if ((certificateErrors & SslPolicyErrors.RemoteCertificateChainErrors) != 0)
-                {
-                    const string untrusted = "the server's certificate is not trusted (no trusted authority signed it)";
-                    CertificateDates dates = certificateChain;
-                    if (dates == null || dates.Problem == null) return untrusted + "; nothing is read from it";
-                    return (dates.OtherFaults ? untrusted + "; " : "") + dates.Problem + "; nothing is read from it";
-                }
-                if ((certificateErrors & SslPolicyErrors.RemoteCertificateNameMismatch) != 0)
-                    return "the server's certificate is not for \"" + room.Host + "\"; nothing is read from it";
-                return null;
-            }
-
             static string Seconds(int ms)
             {
-                return (ms / 1000.0).ToString("0.#", CultureInfo.InvariantCulture) + " s";
+                return NetConnection.Seconds(ms);
             }
 
             void Watch(object unused)

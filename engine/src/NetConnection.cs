@@ -1,11 +1,13 @@
-// One TCP connection of a danmu feed, over TLS when asked, made within a
-// connect and a handshake time limit that a stop cuts short.
+// One TCP connection of a network room's feed, over TLS when asked, made
+// within a connect and a handshake time limit that a stop cuts short.
 //
 // TLS is TLS 1.2, asked for by value (the 4.0 API has no name for it and
 // Mono's default would be TLS 1.0), checked by the runtime against the
 // system's certificate store and the host name; validation is never turned
-// off. As with the IRC feed, only the connection's own thread closes it;
-// other threads shut it down (ShutDown), which ends a blocked read at once.
+// off; a refused certificate is logged as expired, not valid yet,
+// untrusted or for another name (CertificateDates). Only the connection's
+// own thread closes it; other threads shut it down (ShutDown), which ends
+// a blocked read at once.
 using System;
 using System.Globalization;
 using System.IO;
@@ -26,7 +28,7 @@ namespace Quendo
         public readonly bool Tls;
         readonly TcpClient client = new TcpClient();
         SslPolicyErrors certificateErrors;
-        DateTime notBefore, notAfter;
+        CertificateDates certificateChain;
         int shut;
 
         public NetConnection(string host, int port, bool tls)
@@ -109,21 +111,12 @@ namespace Quendo
 
         bool CheckCertificate(object sender, X509Certificate certificate, X509Chain chain, SslPolicyErrors errors)
         {
-            // The runtime's own checks decide; this keeps their verdict and
-            // the certificate's dates for the log.
+            // The runtime's own checks against the system store and the
+            // host name decide; this keeps their verdict, and the chain's
+            // dates, for the log.
             certificateErrors = errors;
-            if (certificate != null)
-            {
-                try
-                {
-                    var full = new X509Certificate2(certificate);
-                    notBefore = full.NotBefore;
-                    notAfter = full.NotAfter;
-                }
-                catch (Exception)
-                {
-                }
-            }
+            if ((errors & SslPolicyErrors.RemoteCertificateChainErrors) != 0)
+                certificateChain = CertificateDates.Describe(certificate, chain, DateTime.Now);
             return errors == SslPolicyErrors.None;
         }
 
@@ -133,21 +126,14 @@ namespace Quendo
                 return "the server sent no certificate";
             if ((certificateErrors & SslPolicyErrors.RemoteCertificateChainErrors) != 0)
             {
-                DateTime now = DateTime.Now;
-                if (notAfter != default(DateTime) && now > notAfter)
-                    return "the server's certificate expired on " + Day(notAfter) + "; nothing is read from it";
-                if (notBefore != default(DateTime) && now < notBefore)
-                    return "the server's certificate is not valid before " + Day(notBefore) + "; nothing is read from it";
-                return "the server's certificate is not trusted (no trusted authority signed it); nothing is read from it";
+                const string untrusted = "the server's certificate is not trusted (no trusted authority signed it)";
+                CertificateDates dates = certificateChain;
+                if (dates == null || dates.Problem == null) return untrusted + "; nothing is read from it";
+                return (dates.OtherFaults ? untrusted + "; " : "") + dates.Problem + "; nothing is read from it";
             }
             if ((certificateErrors & SslPolicyErrors.RemoteCertificateNameMismatch) != 0)
                 return "the server's certificate is not for \"" + Host + "\"; nothing is read from it";
             return null;
-        }
-
-        static string Day(DateTime time)
-        {
-            return time.ToUniversalTime().ToString("yyyy-MM-dd", CultureInfo.InvariantCulture);
         }
 
         // Ends reads and writes at once, from any thread.
