@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <child_run.h>
 #include <gtest/gtest.h>
 #include <obs.h>
 
 #include "obs_harness.h"
-#include <child_run.h>
 
 using namespace std::chrono_literals;
 using obs_test::FolderCopy;

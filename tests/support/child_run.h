@@ -38,7 +38,8 @@ inline std::string SelfPath() {
   return length > 0 ? std::string(exe, static_cast<size_t>(length)) : std::string();
 }
 
-// Runs argv (argv[0] a path) with stdout and stderr in `log`.
+// Runs argv (argv[0] a path, or a name found on PATH) with stdout and
+// stderr in `log`.
 inline ChildRun RunChild(const std::vector<std::string>& argv, const std::string& log, std::chrono::seconds limit) {
   ChildRun run;
   std::vector<char*> args;
@@ -52,7 +53,7 @@ inline ChildRun RunChild(const std::vector<std::string>& argv, const std::string
       dup2(out, 1);
       dup2(out, 2);
     }
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + limit;
