@@ -204,16 +204,21 @@ DANMU_TEST(BilibiliFollowsTheDocumentedStepsAndShowsDanmu) {
   EXPECT_EQ(std::string(answer), "-352\n") << "an unsigned getDanmuInfo";
 }
 
-DANMU_TEST(ABanRemovesTheUsersDanmu) {
+DANMU_TEST(ABanRemovesTheUsersDanmuAndTheScreenShowsAnotherAtOnce) {
   const int32_t id = StartSource(Newest("bilibili:5440"));
   ASSERT_NE(Authenticated(), nullptr);
   Say("甲", "one", 1);
   Say("乙", "two", 2);
   Say("甲", "three", 1);
   Shows(id, "甲|three", "the newest danmu");
+  // The next pick an hour away: the banned user's danmu leaves the screen at once all the same.
+  std::map<std::string, std::u16string> hourly = Newest("bilibili:5440");
+  hourly["show_second"] = u"3600";
+  Command(SetCommand(id, hourly));
   servers_.Command({{"do", "ban"}, {"uid", 1}, {"uname", "甲"}}, Idle());
-  Shows(id, "乙|two", "the newest after 甲's ban");
-  for (const std::u16string& shown : NextPicks(id, 2)) EXPECT_EQ(shown, u"乙|two");
+  Shows(id, "乙|two", "the newest after 甲's ban, at once");
+  Command(SetCommand(id, Newest("bilibili:5440")));
+  for (const std::u16string& shown : NextPicks(id, 2)) EXPECT_EQ(shown, u"乙|two") << "甲's danmu are gone";
 }
 
 DANMU_TEST(FallsBackToTheNextHostAndReadsOverTcpWithTheBackupServer) {
