@@ -124,6 +124,7 @@ namespace Quendo.Form
 
         void Add(TabPage page, FieldEditor editor)
         {
+            UnusedOptions.Mark(editor);
             int row = page.Controls.Count == 0 ? 0 : (int)page.Tag;
             int y = FirstRowY + row * RowHeight;
             page.Tag = row + 1;
@@ -138,7 +139,7 @@ namespace Quendo.Form
             }
             Control input = editor.Input;
             input.Location = new Point(editor.CaptionInside ? CaptionX : InputX, y);
-            if (!editor.CaptionInside && !(editor is ColorEditor)) input.Width = InputWidth;
+            if (!editor.CaptionInside && !(editor is ButtonFieldEditor)) input.Width = InputWidth;
             input.TabIndex = nextTabIndex++;
             page.Controls.Add(input);
             var message = new Label();
@@ -201,7 +202,7 @@ namespace Quendo.Form
         {
             TabPage page = Page("记录");
             Add(page, new FlagEditor(R("is_save_record"), "保存显示过的弹幕"));
-            Add(page, new TextEditor(R("save_folder"), "记录文件夹"));
+            Add(page, new FolderEditor(R("save_folder"), "记录文件夹"));
         }
 
         void Mark(FieldEditor editor, string text, Color colour)
