@@ -20,7 +20,8 @@ namespace Quendo.Form
         static readonly Color NoticeColor = Color.FromArgb(170, 90, 0);
         static readonly Color HintColor = Color.FromArgb(96, 96, 96);
         // The forms of a room name, beside the room field.
-        const string RoomHint = "文件名，或 irc://主机[:端口]/#频道、\nircs://主机[:端口]/#频道、twitch:频道";
+        const string RoomHint = "文件名，或 irc(s)://主机[:端口]/#频道、\ntwitch:频道、bilibili:房间号、douyu:房间号";
+        const string BackupServerHint = "B 站直播间改用 TCP 连接读弹幕\n（网络挡住 WebSocket 时）";
 
         readonly TabControl tabs = new TabControl();
         readonly HintPreview preview = new HintPreview();
@@ -168,7 +169,7 @@ namespace Quendo.Form
             Add(page, new FlagEditor(R("is_no_thanks"), "没有弹幕时显示占位文字"));
             Add(page, new TextEditor(R("no_thanks_string"), "占位文字"));
             Add(page, new FlagEditor(R("is_use_toolbox"), "使用弹幕工具箱"));
-            Add(page, new FlagEditor(R("is_backup_server"), "使用备用服务器"));
+            Add(page, new FlagEditor(R("is_backup_server"), "使用备用服务器") { Hint = BackupServerHint });
         }
 
         void BuildTextPage()

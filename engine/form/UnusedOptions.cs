@@ -10,8 +10,7 @@ namespace Quendo.Form
     {
         static readonly Dictionary<string, string> Why = new Dictionary<string, string>
         {
-            { "is_use_toolbox", "文件、IRC 与 Twitch 直播间都不用弹幕工具箱，此项无效" },
-            { "is_backup_server", "文件、IRC 与 Twitch 直播间都没有备用服务器，此项无效" },
+            { "is_use_toolbox", "文件、IRC、Twitch、B 站与斗鱼直播间都不用弹幕工具箱，此项无效" },
         };
 
         // Greys out `editor` when no room kind uses its setting.

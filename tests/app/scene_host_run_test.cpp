@@ -63,9 +63,10 @@ class SceneHostRun : public ::testing::Test {
     for (const char* part : {"scene-host", "lib", "plugins"}) fs::rename(root_ / part, host_ / part);
   }
 
-  // Runs the host from start_ with `args`; returns its exit code.
-  int Run(const std::string& args) {
-    std::string command = "cd '" + start_.string() + "' && QUENDO_TRACE=1 '" +
+  // Runs the host from start_ with `args` (through `wrapper`, a command
+  // that runs the host as its arguments, when given); returns its exit code.
+  int Run(const std::string& args, const std::string& wrapper = "") {
+    std::string command = "cd '" + start_.string() + "' && QUENDO_TRACE=1 " + wrapper + " '" +
                           (host_ / "scene-host").string() + "' " + args +
                           " >stdout.txt 2>stderr.txt </dev/null";
     int status = std::system(command.c_str());
@@ -306,6 +307,24 @@ TEST_F(SceneHostRun, UntilEndsTenFramesAfterTheLineOrFailsWithoutIt) {
       << Stderr();
 }
 
+// The pixels of a frame (a 640x200 canvas, the source at 10,20) that are
+// not black: how much of the text is drawn (-1: the PNG cannot be read).
+static int LitPixels(const fs::path& frame) {
+  cairo_surface_t* png = cairo_image_surface_create_from_png(frame.c_str());
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(png);
+    return -1;
+  }
+  const unsigned char* pixels = cairo_image_surface_get_data(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  int lit = 0;
+  for (int y = 20; y < 200; ++y)
+    for (int x = 10; x < 640; ++x)
+      lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
+  cairo_surface_destroy(png);
+  return lit;
+}
+
 // A network room through the whole host: ngircd on 127.0.0.1, a chatter of
 // the test's own saying a line in Chinese with emoji until the run ends,
 // and the source's frame drawing it.
@@ -345,16 +364,33 @@ TEST_F(SceneHostRun, ShowsTheChatOfANetworkRoom) {
   const std::string log = ReadFile(start_ / "out/host.log");
   ASSERT_EQ(code, 0) << Stderr() << log;
   EXPECT_NE(log.find("joined"), std::string::npos) << log;
-  cairo_surface_t* png = cairo_image_surface_create_from_png((start_ / "out/last.png").c_str());
-  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  const unsigned char* pixels = cairo_image_surface_get_data(png);
-  const int stride = cairo_image_surface_get_stride(png);
-  int lit = 0;
-  for (int y = 20; y < 200; ++y)
-    for (int x = 10; x < 640; ++x)
-      lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
-  cairo_surface_destroy(png);
-  EXPECT_GT(lit, 50) << "the chat line is drawn";
+  EXPECT_GT(LitPixels(start_ / "out/last.png"), 50) << "the chat line is drawn";
+}
+
+// Bilibili live and Douyu rooms through the whole host, read from the
+// tests' loopback stand-ins saying danmu by themselves
+// (scripts/with-danmu-servers: the services' host names are 127.0.0.1 in a
+// private network namespace), and the source's frame drawing them.
+TEST_F(SceneHostRun, ShowsTheDanmuOfBilibiliAndDouyuRooms) {
+  const struct {
+    const char* room;
+    const char* shown;
+  } rooms[] = {{"bilibili:76", "message 1: 折***:主播好！"}, {"douyu:9999", "message 1: 鱼丸:斗鱼的弹幕来了 🐟"}};
+  for (const auto& r : rooms) {
+    SCOPED_TRACE(r.room);
+    WriteScene(R"({
+      "canvas": {"width": "640", "height": "200"},
+      "sources": {"one": {"class": "Miravo随机弹幕显示插件", "x": "10", "y": "20",
+        "data": {"room_name": ")" + std::string(r.room) + R"(", "show_second": "1", "show_size": "1",
+                 "font": "Arial", "fontSize": "40", "no_thanks_string": "WAITING"}}}
+    })");
+    const std::string wrapper = "'" + std::string(SCENE_HOST_SOURCE_DIR) + "/scripts/with-danmu-servers' '" +
+                                (root_ / "danmu").string() + "'";
+    const int code = Run("--scene scene.json --frames 1200 --fps 60 --out out --until '" + std::string(r.shown) + "'", wrapper);
+    const std::string log = ReadFile(start_ / "out/host.log");
+    ASSERT_EQ(code, 0) << Stderr() << log << ReadFile(root_ / "danmu/servers.log");
+    EXPECT_GT(LitPixels(start_ / "out/last.png"), 50) << "the danmu is drawn";
+  }
 }
 
 TEST_F(SceneHostRun, PngEveryChoosesTheFramesWrittenAndTheLogSumsUpFrameTimes) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <child_run.h>
 #include <gtest/gtest.h>
 #include <obs.h>
 
@@ -440,6 +441,58 @@ TEST(ObsModuleLoadTest, AMissingPlugInModuleIsALogLineAndNoSourceType) {
   EXPECT_FALSE(obs.LoadModule());
   EXPECT_TRUE(obs.LogHas("MiravoQuendo.so cannot be loaded"));
   EXPECT_EQ(obs_source_get_display_name("miravo_danmu"), nullptr);
+}
+
+// Bilibili live and Douyu rooms in OBS. The inner test runs under
+// scripts/with-danmu-servers, where the services' host names lead to the
+// tests' loopback stand-ins, which say danmu by themselves (Bilibili's with
+// the masked names readers who are not logged in get).
+TEST(ObsDanmuRoomsTest, SourcesOnBilibiliAndDouyuRoomsDrawTheirDanmu) {
+  char pattern[] = "/tmp/obs-danmu-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  // The scripts' namespaces exec in turn: the child is the inner test itself.
+  const test_support::ChildRun run = test_support::RunChild(
+      {std::string(MIRAVO_SOURCE_DIR) + "/scripts/with-danmu-servers", dir, test_support::SelfPath(),
+       "--gtest_also_run_disabled_tests", "--gtest_filter=ObsModuleTest.DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu"},
+      dir + "/inner.log", 150s);
+  EXPECT_TRUE(run.PassedOneTest()) << run.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(ObsModuleTest, DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu) {
+  ASSERT_TRUE(obs->LoadModule());
+  const std::string common = R"(, "show_second": 1, "show_size": 1, "fontSize": 40, "no_thanks_string": "等待")";
+  obs_source_t* bilibili = NewSource("bilibili", R"({"room_name": "bilibili:76")" + common + "}");
+  obs_source_t* douyu = NewSource("douyu", R"({"room_name": "douyu:9999")" + common + "}");
+  ASSERT_TRUE(bilibili && douyu);
+  for (obs_source_t* s : {bilibili, douyu}) obs_source_inc_showing(s);
+  // A pick of each room: a masked name's danmu, and one of Douyu's lines.
+  auto picked = [&](const std::vector<std::string>& parts) {
+    for (const std::string& line : obs->Log())
+      if (line.find("message 1: ") != std::string::npos)
+        for (const std::string& part : parts)
+          if (line.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return picked({"***:"}); }, kLimit)) << "a Bilibili danmu";
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return picked({"鱼丸:", "火箭:", "路人:", "老粉:"}); }, kLimit))
+      << "a Douyu danmu";
+  EXPECT_TRUE(obs->LogHas("Quendo room bilibili:76: reading danmu from"));
+  EXPECT_TRUE(obs->LogHas("Quendo room douyu:9999: joined"));
+  Image b, d;
+  EXPECT_TRUE(ObsProcess::WaitUntil(
+      [&] {
+        b = obs->Render(bilibili);
+        d = obs->Render(douyu);
+        return b.InkCount() > 0 && d.InkCount() > 0 && !(b == d);
+      },
+      kLimit))
+      << "both sources draw their rooms' danmu";
+  for (obs_source_t* s : {bilibili, douyu}) {
+    obs_source_dec_showing(s);
+    obs_source_release(s);
+  }
 }
 
 }  // namespace
