@@ -1,6 +1,7 @@
 #include "bench_host.h"
 
 #include <gdiplus.h>
+#include <source_driver.h>
 #include <win32_layer.h>
 
 #include <cstdio>
@@ -89,8 +90,7 @@ std::unique_ptr<LiveSource> BenchHost::NewSource(
 }
 
 void BenchHost::Bind(LiveSource& source) {
-  source.Source().SceneBegin();
-  source.Source().ReloadSettings();
+  obs_host::SourceDriver(source.Source()).BeginScene();
 }
 
 std::unique_ptr<LiveSource> BenchHost::NewLiveSource(const DisplayStyle& style,

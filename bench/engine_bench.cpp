@@ -16,6 +16,12 @@
 //                                room's store (median), seen by a second
 //                                source restarted until its first pick
 //                                shows it, so the restart is included
+//   BM_BilibiliDanmuPerSecond,   danmu a second a Bilibili live / Douyu room
+//   BM_DouyuDanmuPerSecond       takes from the tests' loopback stand-ins
+//                                (under scripts/danmu-loopback, as
+//                                scripts/bench runs this program)
+//   BM_BilibiliDanmuToPick,      one danmu from the stand-in's send to a
+//   BM_DouyuDanmuToPick          pick showing it (median), as BM_IrcLineToStore
 //   BM_Store100kComments         resident memory a room's store of 100,000
 //                                chat comments adds
 //   BM_FourSourcesOn200MiBRoom   four sources started on one room file of
@@ -33,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +49,7 @@
 #include <vector>
 
 #include "bench_host.h"
+#include "danmu_servers.h"
 #include "irc_servers.h"
 #include "process_memory.h"
 #include "endpoints/instance_registry.h"
@@ -163,21 +171,19 @@ void BM_FirstPickFrom100MiBRoom(benchmark::State& state) {
   StartToFrame(state, u"large");
 }
 
-// A network room on a scripted server: a holder source keeps the room
-// (and its connection) while a probe source is restarted, and each
-// restart's first pick shows the room's newest comment.
-class NetworkRoom {
+// A room a holder source keeps (and with it the room's connection) while a
+// probe source is restarted, each restart's first pick showing the room's
+// newest comment.
+class ProbedRoom {
  public:
-  bool Open(benchmark::State& state) {
-    const std::u16string room = u"irc://localhost:" + Wide(std::to_string(server_.Port())) + u"/#chan";
+  // The holder on `room`; `loggedIn` waits for its connection to get in.
+  bool Open(benchmark::State& state, const std::u16string& room, const std::function<bool()>& loggedIn) {
     const std::vector<std::pair<std::u16string, std::u16string>> settings = {
         {u"room_name", room}, {u"show_second", u"3600"}, {u"show_size", u"1"},
         {u"thanks_string", u"$content$"}, {u"no_thanks_string", u"none"}};
     holder_ = host->NewSource(DisplayStyle{}, settings);
     BenchHost::Bind(*holder_);
-    std::string nick;
-    peer_ = server_.AcceptAndWelcome("#chan", &nick, std::chrono::seconds(10), Pump);
-    if (!peer_.Open()) {
+    if (!loggedIn()) {
       state.SkipWithError("the engine did not log in");
       return false;
     }
@@ -188,14 +194,13 @@ class NetworkRoom {
     entry_ = FindByInnerId(probeId_);
     return entry_ != nullptr;
   }
-  ~NetworkRoom() {
+  ~ProbedRoom() {
     for (auto* source : {holder_.get(), probe_.get()}) {
       if (!source) continue;
       CTSTR idText = source->Data().GetString(TEXT("innerId"), TEXT(""));
       SendCommand(String(TEXT("stop:")) + String(idText ? idText : TEXT("")));
     }
   }
-  irc_test::Peer& Peer() { return peer_; }
   // Restarts the probe until its first pick shows `text` (ASCII).
   bool WaitShown(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto deadline = Clock::now() + limit;
@@ -215,14 +220,57 @@ class NetworkRoom {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
+  static std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
  private:
-  static std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-  irc_test::ScriptedServer server_;
-  irc_test::Peer peer_;
   std::unique_ptr<LiveSource> holder_, probe_;
   String probeId_;
   InstanceEntry* entry_ = nullptr;
+};
+
+// An IRC room on a scripted server of the bench's own.
+class NetworkRoom : public ProbedRoom {
+ public:
+  bool Open(benchmark::State& state) {
+    return ProbedRoom::Open(state, u"irc://localhost:" + Wide(std::to_string(server_.Port())) + u"/#chan", [&] {
+      std::string nick;
+      peer_ = server_.AcceptAndWelcome("#chan", &nick, std::chrono::seconds(10), Pump);
+      return peer_.Open();
+    });
+  }
+  irc_test::Peer& Peer() { return peer_; }
+
+ private:
+  irc_test::ScriptedServer server_;
+  irc_test::Peer peer_;
+};
+
+// A Bilibili live or Douyu room on the tests' loopback stand-ins, which
+// need the loopback namespaces of scripts/danmu-loopback (scripts/bench
+// runs this program there).
+class DanmuRoom : public ProbedRoom {
+ public:
+  bool Open(benchmark::State& state, const std::string& room) {
+    if (!servers_.Start(Pump)) {
+      state.SkipWithError(servers_.Problem().c_str());
+      return false;
+    }
+    douyu_ = room.compare(0, 6, "douyu:") == 0;
+    return ProbedRoom::Open(state, Wide(room), [&] {
+      return servers_.WaitFor(
+                 [&](const danmu_test::Json& e) {
+                   return douyu_ ? e.value("event", "") == "douyu" && e["items"].value("type", "") == "joingroup"
+                                 : e.value("event", "") == "auth" && e.value("ok", false);
+                 },
+                 std::chrono::seconds(20), Pump) != nullptr;
+    });
+  }
+  danmu_test::DanmuServers& Servers() { return servers_; }
+  bool Douyu() const { return douyu_; }
+
+ private:
+  danmu_test::DanmuServers servers_;
+  bool douyu_ = false;
 };
 
 std::string ChatLine(int n) {
@@ -283,6 +331,59 @@ void BM_IrcLineToStore(benchmark::State& state) {
   std::sort(restarts.begin(), restarts.end());
   if (!restarts.empty()) state.counters["restart_median_us"] = restarts[restarts.size() / 2] * 1e6;
 }
+
+// Danmu a second a Bilibili live or Douyu room takes from the stand-ins:
+// a flood made beforehand (200,000 danmu, 100 to a zlib bundle or a
+// WebSocket message), sent as fast as the connection takes it.
+void DanmuPerSecond(benchmark::State& state, const std::string& room) {
+  DanmuRoom danmu;
+  if (!danmu.Open(state, room)) return;
+  constexpr int kDanmu = 200000;
+  int run = 0;
+  for (auto _ : state) {
+    const std::string prefix = "flood" + std::to_string(run++);
+    const std::string kind = danmu.Douyu() ? "douyu" : "bilibili";
+    danmu.Servers().Command({{"do", "prepare_flood"}, {"room", kind}, {"rid", "9999"}, {"count", kDanmu},
+                             {"per", 100}, {"prefix", prefix}},
+                            ProbedRoom::Pump);
+    const auto start = Clock::now();
+    danmu.Servers().Command({{"do", "send_flood"}, {"room", kind}}, ProbedRoom::Pump, false);
+    if (!danmu.WaitShown(prefix + " " + std::to_string(kDanmu - 1), std::chrono::seconds(120)))
+      return state.SkipWithError("the flood never reached the store");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    state.counters["danmu_per_s"] = benchmark::Counter(kDanmu / seconds);
+  }
+}
+
+void BM_BilibiliDanmuPerSecond(benchmark::State& state) { DanmuPerSecond(state, "bilibili:5440"); }
+void BM_DouyuDanmuPerSecond(benchmark::State& state) { DanmuPerSecond(state, "douyu:9999"); }
+
+// One danmu from the stand-in's send to a pick that shows it (median), as
+// BM_IrcLineToStore: the probe's restart is included.
+void DanmuToPick(benchmark::State& state, const std::string& room) {
+  DanmuRoom danmu;
+  if (!danmu.Open(state, room)) return;
+  int n = 0;
+  std::vector<double> times;
+  for (auto _ : state) {
+    const std::string text = "probe " + std::to_string(n++);
+    const auto start = Clock::now();
+    if (danmu.Douyu())
+      danmu.Servers().Command({{"do", "douyu_chat"}, {"rid", "9999"}, {"nn", "viewer"}, {"txt", text}}, nullptr, false);
+    else
+      danmu.Servers().Command({{"do", "danmu"}, {"user", "viewer"}, {"text", text}}, nullptr, false);
+    if (!danmu.WaitShown(text)) return state.SkipWithError("the danmu never reached the store");
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(times.back());
+    danmu.Servers().Mark();  // its events read, so its output never fills up
+  }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) state.counters["median_us"] = times[times.size() / 2] * 1e6;
+}
+
+void BM_BilibiliDanmuToPick(benchmark::State& state) { DanmuToPick(state, "bilibili:5440"); }
+void BM_DouyuDanmuToPick(benchmark::State& state) { DanmuToPick(state, "douyu:9999"); }
 
 void BM_Store100kComments(benchmark::State& state) {
   NetworkRoom room;
@@ -371,6 +472,12 @@ BENCHMARK(BM_CommentToFrame)->UseManualTime()->Iterations(50)->Unit(benchmark::k
 BENCHMARK(BM_FirstPickFrom100MiBRoom)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IrcLinesPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IrcLineToStore)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+// A danmu's way to a pick before the floods: their garbage (600,000 danmu
+// each) makes the collector's pauses part of the figure otherwise.
+BENCHMARK(BM_BilibiliDanmuToPick)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DouyuDanmuToPick)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BilibiliDanmuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DouyuDanmuPerSecond)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store100kComments)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FourSourcesOn200MiBRoom)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreOf100000Comments)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

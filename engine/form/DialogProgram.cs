@@ -66,7 +66,7 @@ namespace Quendo.Form
             using (var dialog = new DialogWindow(prepared, clamped, FontChoices.Families(folder)))
             {
                 WatchInput(input, dialog);
-                DialogResult result = dialog.ShowDialog();
+                DialogResult result = DialogOwner.ShowDialog(dialog);
                 var answer = new Dictionary<string, object>(StringComparer.Ordinal);
                 if (result == DialogResult.OK && dialog.Chosen != null)
                 {

@@ -20,7 +20,8 @@ namespace Quendo.Form
         static readonly Color NoticeColor = Color.FromArgb(170, 90, 0);
         static readonly Color HintColor = Color.FromArgb(96, 96, 96);
         // The forms of a room name, beside the room field.
-        const string RoomHint = "文件名，或 irc://主机[:端口]/#频道、\nircs://主机[:端口]/#频道、twitch:频道";
+        const string RoomHint = "文件名，或 irc(s)://主机[:端口]/#频道、\ntwitch:频道、bilibili:房间号、douyu:房间号";
+        const string BackupServerHint = "B 站直播间改用 TCP 连接读弹幕\n（网络挡住 WebSocket 时）";
 
         readonly TabControl tabs = new TabControl();
         readonly HintPreview preview = new HintPreview();
@@ -123,6 +124,7 @@ namespace Quendo.Form
 
         void Add(TabPage page, FieldEditor editor)
         {
+            UnusedOptions.Mark(editor);
             int row = page.Controls.Count == 0 ? 0 : (int)page.Tag;
             int y = FirstRowY + row * RowHeight;
             page.Tag = row + 1;
@@ -137,7 +139,7 @@ namespace Quendo.Form
             }
             Control input = editor.Input;
             input.Location = new Point(editor.CaptionInside ? CaptionX : InputX, y);
-            if (!editor.CaptionInside && !(editor is ColorEditor)) input.Width = InputWidth;
+            if (!editor.CaptionInside && !(editor is ButtonFieldEditor)) input.Width = InputWidth;
             input.TabIndex = nextTabIndex++;
             page.Controls.Add(input);
             var message = new Label();
@@ -167,7 +169,7 @@ namespace Quendo.Form
             Add(page, new FlagEditor(R("is_no_thanks"), "没有弹幕时显示占位文字"));
             Add(page, new TextEditor(R("no_thanks_string"), "占位文字"));
             Add(page, new FlagEditor(R("is_use_toolbox"), "使用弹幕工具箱"));
-            Add(page, new FlagEditor(R("is_backup_server"), "使用备用服务器"));
+            Add(page, new FlagEditor(R("is_backup_server"), "使用备用服务器") { Hint = BackupServerHint });
         }
 
         void BuildTextPage()
@@ -200,7 +202,7 @@ namespace Quendo.Form
         {
             TabPage page = Page("记录");
             Add(page, new FlagEditor(R("is_save_record"), "保存显示过的弹幕"));
-            Add(page, new TextEditor(R("save_folder"), "记录文件夹"));
+            Add(page, new FolderEditor(R("save_folder"), "记录文件夹"));
         }
 
         void Mark(FieldEditor editor, string text, Color colour)

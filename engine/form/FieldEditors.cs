@@ -165,56 +165,70 @@ namespace Quendo.Form
         public override string Entered { get { return combo.Text; } }
     }
 
-    internal sealed class ColorEditor : FieldEditor
+    // A text with a button beside it that fills it in (a picker).
+    internal abstract class ButtonFieldEditor : FieldEditor
     {
         readonly Panel panel = new Panel();
-        readonly TextBox box = new TextBox();
-        readonly Button pick = new Button();
+        protected readonly TextBox Box = new TextBox();
+        protected readonly Button Button = new Button();
 
-        public ColorEditor(SettingRule rule, string caption) : base(rule, caption)
+        protected ButtonFieldEditor(SettingRule rule, string caption, string buttonText, int boxWidth)
+            : base(rule, caption)
         {
             panel.Size = new Size(200, 26);
-            box.Location = new Point(0, 1);
-            box.Width = 110;
-            pick.Location = new Point(116, 0);
-            pick.Size = new Size(84, 25);
-            pick.Text = "选择…";
-            pick.FlatStyle = FlatStyle.Flat;
-            box.TextChanged += delegate { ShowSwatch(); OnChanged(); };
-            box.Enter += delegate { box.SelectAll(); };
-            pick.Click += delegate { Pick(); };
-            box.TabIndex = 0;
-            pick.TabIndex = 1;
-            panel.Controls.Add(box);
-            panel.Controls.Add(pick);
+            Box.Location = new Point(0, 1);
+            Box.Width = boxWidth;
+            Box.MaxLength = SettingsValidator.MaxTextLength + 1;
+            Button.Location = new Point(boxWidth + 6, 0);
+            Button.Size = new Size(200 - boxWidth - 6, 25);
+            Button.Text = buttonText;
+            Button.FlatStyle = FlatStyle.Flat;
+            Box.TextChanged += delegate { TextChanged(); OnChanged(); };
+            Box.Enter += delegate { Box.SelectAll(); };
+            Button.Click += delegate { Clicked(); };
+            Box.TabIndex = 0;
+            Button.TabIndex = 1;
+            panel.Controls.Add(Box);
+            panel.Controls.Add(Button);
         }
 
         public override Control Input { get { return panel; } }
+        public override void Load(string value) { Box.Text = value ?? ""; }
+        public override string Entered { get { return Box.Text; } }
+
+        protected virtual void TextChanged() { }
+        protected abstract void Clicked();
+    }
+
+    internal sealed class ColorEditor : ButtonFieldEditor
+    {
+        public ColorEditor(SettingRule rule, string caption) : base(rule, caption, "选择…", 110) { }
+
         public override void Load(string value)
         {
             int colour;
-            box.Text = SettingsValidator.TryParseColor(value, out colour) ? SettingsValidator.ColorText(colour) : value ?? "";
+            Box.Text = SettingsValidator.TryParseColor(value, out colour) ? SettingsValidator.ColorText(colour) : value ?? "";
         }
-        public override string Entered { get { return box.Text; } }
 
-        void ShowSwatch()
+        // The button shows the colour.
+        protected override void TextChanged()
         {
             int colour;
-            if (!SettingsValidator.TryParseColor(box.Text, out colour)) return;
+            if (!SettingsValidator.TryParseColor(Box.Text, out colour)) return;
             Color c = Color.FromArgb(255, Color.FromArgb(colour));
-            pick.BackColor = c;
-            pick.ForeColor = c.GetBrightness() > 0.5f ? Color.Black : Color.White;
+            Button.BackColor = c;
+            Button.ForeColor = c.GetBrightness() > 0.5f ? Color.Black : Color.White;
         }
 
-        void Pick()
+        protected override void Clicked()
         {
             using (var dialog = new ColorDialog())
             {
                 int colour;
-                if (SettingsValidator.TryParseColor(box.Text, out colour)) dialog.Color = Color.FromArgb(colour);
+                if (SettingsValidator.TryParseColor(Box.Text, out colour)) dialog.Color = Color.FromArgb(colour);
                 dialog.FullOpen = true;
-                if (dialog.ShowDialog(panel.FindForm()) == DialogResult.OK)
-                    box.Text = SettingsValidator.ColorText(dialog.Color.ToArgb() | unchecked((int)0xFF000000));
+                if (dialog.ShowDialog(Input.FindForm()) == DialogResult.OK)
+                    Box.Text = SettingsValidator.ColorText(dialog.Color.ToArgb() | unchecked((int)0xFF000000));
             }
         }
     }

@@ -20,21 +20,13 @@ using System.Collections.Generic;
 using System.Diagnostics;
 using System.Globalization;
 using System.IO;
-using System.Net.Security;
-using System.Net.Sockets;
-using System.Security.Authentication;
-using System.Security.Cryptography.X509Certificates;
 using System.Text;
 using System.Threading;
 
 namespace Quendo
 {
-    sealed class IrcFeed : IRoomFeed
+    sealed class IrcFeed : ReconnectingFeed
     {
-        // TLS 1.2: the 4.0 API has no name for it, and Mono's default is 1.0.
-        const SslProtocols Tls12 = (SslProtocols)3072;
-        const int FirstPauseMs = 500;
-        const int LongestPauseMs = 8000;
         const int LoginsPerWindow = 20;
         const int LoginWindowMs = 10000;
         const int MaxNickTries = 10;
@@ -43,168 +35,60 @@ namespace Quendo
         const string TimeLimitVariable = "QUENDO_IRC_TIMEOUT_MS";
 
         static readonly Encoding utf8 = new UTF8Encoding(false, false);
-        static readonly Stopwatch clock = Stopwatch.StartNew();
+        static readonly Stopwatch clock = Clock;
         static int seeds = Environment.TickCount;
 
         readonly NetworkRoom room;
         readonly CommentStore store;
-        readonly Action<string> log;
         readonly Random random;
-        readonly object gate = new object();   // guards stopping and socket
-        readonly ManualResetEvent stopped = new ManualResetEvent(false);
-        readonly Thread thread;
+        readonly object gate = new object();   // guards socket
         readonly Queue<long> logins = new Queue<long>();
         readonly int connectMs = 10000, handshakeMs = 10000, loginMs = 30000, idleMs = 120000, answerMs = 30000;
-        volatile bool stopping;
-        TcpClient socket;   // the connection's, to shut down on Dispose
-        string lastReport;
+        NetConnection socket;   // the connection's, to shut down on Dispose
 
-        public IrcFeed(NetworkRoom room, CommentStore store, Action<string> log)
+        public IrcFeed(NetworkRoom room, CommentStore store, Action<string> log) : base(room, store, log)
         {
             this.room = room;
             this.store = store;
-            this.log = log;
             random = new Random(Interlocked.Increment(ref seeds) * 7919 ^ Guid.NewGuid().GetHashCode());
             int limit;
             string limitText = Environment.GetEnvironmentVariable(TimeLimitVariable);
             if (limitText != null && int.TryParse(limitText, NumberStyles.None, CultureInfo.InvariantCulture, out limit) &&
                 limit >= 100 && limit <= 600000)
                 connectMs = handshakeMs = loginMs = idleMs = answerMs = limit;
-            thread = new Thread(Run);
-            thread.IsBackground = true;
-            thread.Name = "Quendo room " + room.Describe();
-            thread.Start();
+            Start();
         }
 
-        public NetworkRoom Room { get { return room; } }
-
-        // Comments arrive on the connection's thread; nothing to do here.
-        public void Poll() { }
-
-        public void Dispose()
+        protected override void ShutDownCurrent()
         {
             lock (gate)
             {
-                if (stopping) return;
-                stopping = true;
-                ShutDownQuietly(socket);
-                Monitor.PulseAll(gate);
-            }
-            stopped.Set();
-            // Shutting the socket down ends the thread's read at once; a short wait
-            // lets it end before "quit" returns. It may be sending a log line
-            // to a window of the calling thread, so sent messages get through
-            // meanwhile. A thread still busy (a name lookup cannot be cut
-            // short) ends by itself, logging and adding nothing.
-            long until = clock.ElapsedMilliseconds + 500;
-            while (!thread.Join(1) && clock.ElapsedMilliseconds < until)
-            {
-                Msg msg;
-                NativeMethods.PeekMessage(out msg, IntPtr.Zero, 0, 0, NativeMethods.PM_NOREMOVE);
+                if (socket != null) socket.ShutDown();
             }
         }
 
-        bool Stopping { get { return stopping; } }
-
-        void Log(string line)
+        protected override string RunSession()
         {
-            if (Stopping) return;
+            var session = new Session(this);
             try
             {
-                log("Quendo room " + room.Describe() + ": " + line);
-            }
-            catch (Exception)
-            {
-            }
-        }
-
-        // One line for a change of state: a fault that repeats is not logged
-        // again until something else happened.
-        void Report(string state)
-        {
-            if (state == lastReport) return;
-            lastReport = state;
-            Log(state);
-        }
-
-        static void CloseQuietly(TcpClient client)
-        {
-            if (client == null) return;
-            try { client.Close(); } catch (Exception) { }
-        }
-
-        // Ends reads and writes on the connection, from any thread, leaving
-        // the socket to its own thread to close. Not connected yet: nothing.
-        static void ShutDownQuietly(TcpClient client)
-        {
-            if (client == null) return;
-            try
-            {
-                Socket s = client.Client;
-                if (s != null && s.Connected) s.Shutdown(SocketShutdown.Both);
-            }
-            catch (Exception)
-            {
-            }
-        }
-
-        void Run()
-        {
-            // An exception leaving an engine thread would end the host process.
-            try
-            {
-                RunSessions();
+                return session.Run();
             }
             catch (Exception e)
             {
-                Log("stopped: " + e.GetBaseException().Message);
+                return session.CloseReason ?? Describe(e);
+            }
+            finally
+            {
+                session.Close();
+                ReconnectAtOnce = session.ReconnectAsked;
             }
         }
 
-        void RunSessions()
+        // At most 20 logins in any 10 s (Twitch's limit).
+        protected override bool BeforeSession()
         {
-            int pauseMs = FirstPauseMs;
-            Log("connecting");
-            while (!Stopping)
-            {
-                if (!WaitForLoginSlot()) return;
-                var session = new Session(this);
-                string ending;
-                try
-                {
-                    ending = session.Run();
-                }
-                catch (Exception e)
-                {
-                    ending = session.CloseReason ?? Describe(e);
-                }
-                finally
-                {
-                    session.Close();
-                }
-                if (Stopping) return;
-                if (session.Joined) pauseMs = FirstPauseMs;
-                int waitMs = session.ReconnectAsked ? 0 : pauseMs;
-                if (!session.ReconnectAsked) pauseMs = Math.Min(pauseMs * 2, LongestPauseMs);
-                Report(ending + (session.ReconnectAsked ? "; reconnecting" : "; trying again"));
-                if (!Pause(waitMs)) return;
-            }
-        }
-
-        // False when stopped while waiting.
-        bool Pause(int ms)
-        {
-            long until = clock.ElapsedMilliseconds + ms;
-            lock (gate)
-            {
-                while (!stopping)
-                {
-                    long left = until - clock.ElapsedMilliseconds;
-                    if (left <= 0) return true;
-                    Monitor.Wait(gate, (int)left);
-                }
-                return false;
-            }
+            return WaitForLoginSlot();
         }
 
         bool WaitForLoginSlot()
@@ -222,23 +106,7 @@ namespace Quendo
 
         static string Describe(Exception e)
         {
-            Exception inner = e;
-            while (inner is AggregateException && inner.InnerException != null) inner = inner.InnerException;
-            var socketError = inner as SocketException ?? inner.InnerException as SocketException;
-            if (socketError != null)
-            {
-                switch (socketError.SocketErrorCode)
-                {
-                    case SocketError.ConnectionRefused: return "the connection was refused";
-                    case SocketError.ConnectionReset: return "the connection was reset";
-                    case SocketError.HostNotFound: case SocketError.NoData: return "the host name was not found";
-                    case SocketError.TimedOut: return "the connection timed out";
-                    case SocketError.HostUnreachable: case SocketError.NetworkUnreachable: return "the host cannot be reached";
-                }
-                return "network error: " + socketError.SocketErrorCode;
-            }
-            if (inner is IOException) return "the connection failed: " + inner.Message;
-            return "the connection failed: " + inner.GetBaseException().Message;
+            return NetConnection.Describe(e);
         }
 
         // One connection from connect to close.
@@ -247,7 +115,7 @@ namespace Quendo
             readonly IrcFeed feed;
             readonly NetworkRoom room;
             readonly object sendGate = new object();
-            TcpClient client;
+            NetConnection client;
             Stream stream;
             Timer watchdog;
             long startedMs, lastHeardMs, pingSentMs = -1;
@@ -258,8 +126,6 @@ namespace Quendo
             int watching;  // 1 while a watchdog tick runs: ticks never overlap
             int closing;   // 1 once Close began: no tick starts after it
             readonly HashSet<string> foreignChannels = new HashSet<string>(StringComparer.OrdinalIgnoreCase);
-            SslPolicyErrors certificateErrors;
-            CertificateDates certificateChain;
             volatile string closeReason;
             long droppedLines;
 
@@ -290,58 +156,30 @@ namespace Quendo
                 {
                     if (feed.socket == client) feed.socket = null;
                 }
-                CloseQuietly(client);
+                if (client != null) client.Close();
             }
 
             // Ends the connection from any thread, keeping the first reason.
             void End(string reason)
             {
                 if (closeReason == null) closeReason = reason;
-                ShutDownQuietly(client);
-            }
-
-            // Waits for `pending` or Dispose: 0 done, 1 stopped, else out of time.
-            int Await(IAsyncResult pending, int ms)
-            {
-                return WaitHandle.WaitAny(new WaitHandle[] { pending.AsyncWaitHandle, feed.stopped }, ms);
+                if (client != null) client.ShutDown();
             }
 
             // Gives why the connection ended.
             public string Run()
             {
-                client = new TcpClient();
+                // Connecting and TLS as the danmu feeds do (NetConnection):
+                // both within their time limits, a stop cutting them short.
+                client = new NetConnection(room.Host, room.Port, room.Tls);
                 lock (feed.gate)
                 {
-                    if (feed.stopping) return "stopped";
+                    if (feed.Stopping) return "stopped";
                     feed.socket = client;
                 }
-                IAsyncResult connecting = client.BeginConnect(room.Host, room.Port, null, null);
-                int waited = Await(connecting, feed.connectMs);
-                if (waited == 1) return "stopped";
-                if (waited != 0) return "no connection within " + Seconds(feed.connectMs);
-                client.EndConnect(connecting);
-                // Dispose shuts down only a connected socket: stopped while
-                // connecting, the check is here.
-                if (feed.Stopping) return "stopped";
-                client.NoDelay = true;
-                stream = client.GetStream();
-                if (room.Tls)
-                {
-                    var tls = new SslStream(stream, false, CheckCertificate);
-                    IAsyncResult shaking = tls.BeginAuthenticateAsClient(room.Host, null, Tls12, false, null, null);
-                    waited = Await(shaking, feed.handshakeMs);
-                    if (waited == 1) return "stopped";
-                    if (waited != 0) return "no TLS handshake within " + Seconds(feed.handshakeMs);
-                    try
-                    {
-                        tls.EndAuthenticateAsClient(shaking);
-                    }
-                    catch (AuthenticationException e)
-                    {
-                        return CertificateProblem() ?? "the TLS handshake failed: " + e.GetBaseException().Message;
-                    }
-                    stream = tls;
-                }
+                string problem = client.Connect(feed.connectMs, feed.handshakeMs, feed.Stopped);
+                if (problem != null) return problem;
+                stream = client.Stream;
                 startedMs = lastHeardMs = clock.ElapsedMilliseconds;
                 int period = Math.Max(50, Math.Min(1000, Math.Min(feed.idleMs, feed.loginMs) / 4));
                 watchdog = new Timer(Watch, null, period, period);
@@ -349,35 +187,9 @@ namespace Quendo
                 return ReadLines();
             }
 
-            bool CheckCertificate(object sender, X509Certificate certificate, X509Chain chain, SslPolicyErrors errors)
-            {
-                // Mono's own checks against the system store and the host
-                // name decide; this only keeps their verdict for the log.
-                certificateErrors = errors;
-                if ((errors & SslPolicyErrors.RemoteCertificateChainErrors) != 0)
-                    certificateChain = CertificateDates.Describe(certificate, chain, DateTime.Now);
-                return errors == SslPolicyErrors.None;
-            }
-
-            string CertificateProblem()
-            {
-                if ((certificateErrors & SslPolicyErrors.RemoteCertificateNotAvailable) != 0)
-                    return "the server sent no certificate";
-                if ((certificateErrors & SslPolicyErrors.RemoteCertificateChainErrors) != 0)
-                {
-                    const string untrusted = "the server's certificate is not trusted (no trusted authority signed it)";
-                    CertificateDates dates = certificateChain;
-                    if (dates == null || dates.Problem == null) return untrusted + "; nothing is read from it";
-                    return (dates.OtherFaults ? untrusted + "; " : "") + dates.Problem + "; nothing is read from it";
-                }
-                if ((certificateErrors & SslPolicyErrors.RemoteCertificateNameMismatch) != 0)
-                    return "the server's certificate is not for \"" + room.Host + "\"; nothing is read from it";
-                return null;
-            }
-
             static string Seconds(int ms)
             {
-                return (ms / 1000.0).ToString("0.#", CultureInfo.InvariantCulture) + " s";
+                return NetConnection.Seconds(ms);
             }
 
             void Watch(object unused)
@@ -558,8 +370,7 @@ namespace Quendo
                             if (!Joined)
                             {
                                 Joined = true;
-                                feed.lastReport = null;
-                                feed.Report("joined");
+                                feed.GotIn("joined");
                             }
                         }
                         else if (m.Param(0) != null && foreignChannels.Count < 100 && foreignChannels.Add(m.Param(0)))

@@ -1,8 +1,12 @@
-// Network room names: a channel of an IRC server or of Twitch's chat.
+// Network room names: a channel of an IRC server or of Twitch's chat, or
+// a live room of Bilibili or Douyu.
 //
 //   irc://HOST[:PORT]/#CHANNEL    plain IRC, port 6667 unless given
 //   ircs://HOST[:PORT]/#CHANNEL   IRC over TLS, port 6697 unless given
 //   twitch:CHANNEL                Twitch's chat, irc.chat.twitch.tv over TLS
+//   bilibili:ROOMID               a Bilibili live room, by the number in its
+//                                 address (a short one too)
+//   douyu:ROOMID                  a Douyu room, by the number in its address
 //
 // The host is a DNS name or an IPv4 literal (IPv6 literals are not taken);
 // the channel holds no space, comma, colon or control character, so neither
@@ -14,27 +18,41 @@ using System.Text;
 
 namespace Quendo
 {
+    enum RoomPlatform { Irc, Bilibili, Douyu }
+
     sealed class NetworkRoom
     {
         public const string TwitchHost = "irc.chat.twitch.tv";
         public const int TlsPort = 6697;
         public const int PlainPort = 6667;
 
+        public readonly RoomPlatform Platform;
         public readonly string Host;
         public readonly int Port;
         public readonly bool Tls;
         public readonly bool Twitch;
         // As sent in JOIN: with its "#"; Twitch's in lower case.
         public readonly string Channel;
+        // A Bilibili or Douyu room's number.
+        public readonly long RoomId;
 
         public NetworkRoom(string host, int port, bool tls, bool twitch, string channel)
         {
+            Platform = RoomPlatform.Irc;
             Host = host; Port = port; Tls = tls; Twitch = twitch; Channel = channel;
         }
 
-        // For log lines: "#chan on host:port (TLS)".
+        public NetworkRoom(RoomPlatform platform, long roomId)
+        {
+            Platform = platform;
+            RoomId = roomId;
+        }
+
+        // For log lines: "#chan on host:port (TLS)", "bilibili:76".
         public string Describe()
         {
+            if (Platform == RoomPlatform.Bilibili) return NetworkRoomName.BilibiliScheme + RoomId.ToString(CultureInfo.InvariantCulture);
+            if (Platform == RoomPlatform.Douyu) return NetworkRoomName.DouyuScheme + RoomId.ToString(CultureInfo.InvariantCulture);
             return Channel + " on " + Host + ":" + Port.ToString(CultureInfo.InvariantCulture) +
                    (Tls ? " (TLS)" : "");
         }
@@ -45,13 +63,23 @@ namespace Quendo
         public const string IrcScheme = "irc://";
         public const string IrcsScheme = "ircs://";
         public const string TwitchScheme = "twitch:";
+        public const string BilibiliScheme = "bilibili:";
+        public const string DouyuScheme = "douyu:";
         public const int MaxLength = 300;
+        // Room numbers fit in 15 digits with room to spare (Bilibili's are 8).
+        const int MaxRoomIdDigits = 15;
         public const int MaxChannelLength = 50;   // RFC 2812's channel length
         const int MaxTwitchLogin = 25;
 
         static bool StartsWith(string name, string prefix)
         {
             return name.StartsWith(prefix, StringComparison.OrdinalIgnoreCase);
+        }
+
+        // A Bilibili or Douyu room's name (checked or not).
+        public static bool IsLiveRoomName(string name)
+        {
+            return name != null && (StartsWith(name, BilibiliScheme) || StartsWith(name, DouyuScheme));
         }
 
         // The room a network name names, or null with `problem` saying why.
@@ -75,6 +103,10 @@ namespace Quendo
                 return null;
             }
             if (StartsWith(name, TwitchScheme)) return ParseTwitch(name.Substring(TwitchScheme.Length), name, out problem);
+            if (StartsWith(name, BilibiliScheme))
+                return ParseRoomId(RoomPlatform.Bilibili, "Bilibili", name.Substring(BilibiliScheme.Length), name, out problem);
+            if (StartsWith(name, DouyuScheme))
+                return ParseRoomId(RoomPlatform.Douyu, "Douyu", name.Substring(DouyuScheme.Length), name, out problem);
             bool tls = StartsWith(name, IrcsScheme);
             string scheme = tls ? IrcsScheme : IrcScheme;
             string rest = name.Substring(scheme.Length);
@@ -134,6 +166,23 @@ namespace Quendo
             }
             return new NetworkRoom(NetworkRoom.TwitchHost, NetworkRoom.TlsPort, true, true,
                                    "#" + login.ToLowerInvariant());
+        }
+
+        // The number in a live room's address: digits only, not 0.
+        static NetworkRoom ParseRoomId(RoomPlatform platform, string what, string digits, string name, out string problem)
+        {
+            problem = null;
+            bool allDigits = digits.Length > 0 && digits.Length <= MaxRoomIdDigits;
+            foreach (char c in digits)
+                if (c < '0' || c > '9') allDigits = false;
+            long id = allDigits ? long.Parse(digits, CultureInfo.InvariantCulture) : 0;
+            if (id <= 0)
+            {
+                problem = "the " + what + " room of \"" + Shown(name) + "\" must be the number of its address (1 to " +
+                          MaxRoomIdDigits + " digits, not 0)";
+                return null;
+            }
+            return new NetworkRoom(platform, id);
         }
 
         static string ForbiddenCharacter(string name)

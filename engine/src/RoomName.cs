@@ -1,5 +1,5 @@
-// Room names. A name with a scheme ("irc://", "ircs://", "twitch:") names a
-// network room; any other names the room file
+// Room names. A name with a scheme ("irc://", "ircs://", "twitch:",
+// "bilibili:", "douyu:") names a network room; any other names the room file
 // plugins/MiravoQuendo/rooms/<name>.txt of the host's folder (the rooms folder
 // beside the engine's assembly).
 using System;
@@ -17,7 +17,7 @@ namespace Quendo
             "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
         };
 
-        static readonly string[] networkSchemes = { "irc://", "ircs://", "twitch:" };
+        static readonly string[] networkSchemes = { "irc://", "ircs://", "twitch:", "bilibili:", "douyu:" };
 
         // A network room's name: it never names a file, whatever follows
         // the scheme (NetworkRooms checks that).

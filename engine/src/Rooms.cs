@@ -14,13 +14,19 @@ namespace Quendo
         readonly List<Action<string>> holders = new List<Action<string>>();
 
         public readonly string Name;
+        // Read over a backup server ("is_backup_server"), where the room
+        // has one; such a room is kept apart from the same name without.
+        public readonly bool BackupServer;
         public readonly CommentStore Store = new CommentStore();
         IRoomFeed feed;
 
-        internal SharedRoom(string name)
+        internal SharedRoom(string name, bool backupServer)
         {
             Name = name;
+            BackupServer = backupServer;
         }
+
+        internal string Key { get { return BackupServer ? Name + "\n backup" : Name; } }
 
         public IRoomFeed Feed { get { lock (gate) return feed; } }
 
@@ -95,15 +101,23 @@ namespace Quendo
         // same `log` to Release.
         public static SharedRoom Acquire(string roomName, Action<string> log, out string problem)
         {
+            return Acquire(roomName, false, log, out problem);
+        }
+
+        // `backupServer`: the source's "is_backup_server", for the rooms
+        // it changes (NetworkRooms.TakesBackupServer).
+        public static SharedRoom Acquire(string roomName, bool backupServer, Action<string> log, out string problem)
+        {
             problem = RoomName.IsNetworkName(roomName) ? null : RoomName.Problem(roomName);
             if (problem != null) return null;
             SharedRoom room;
             lock (gate)
             {
-                if (!rooms.TryGetValue(roomName, out room))
+                var wanted = new SharedRoom(roomName, backupServer && NetworkRooms.TakesBackupServer(roomName));
+                if (!rooms.TryGetValue(wanted.Key, out room))
                 {
-                    room = new SharedRoom(roomName);
-                    rooms.Add(roomName, room);
+                    room = wanted;
+                    rooms.Add(room.Key, room);
                 }
                 ++room.References;
             }
@@ -161,8 +175,8 @@ namespace Quendo
             {
                 last = --room.References <= 0;
                 SharedRoom registered;
-                if (last && rooms.TryGetValue(room.Name, out registered) && registered == room)
-                    rooms.Remove(room.Name);
+                if (last && rooms.TryGetValue(room.Key, out registered) && registered == room)
+                    rooms.Remove(room.Key);
             }
             if (last) DisposeFeed(room);
         }
@@ -183,7 +197,7 @@ namespace Quendo
         static IRoomFeed MakeFeed(SharedRoom room, out string problem)
         {
             if (RoomName.IsNetworkName(room.Name))
-                return NetworkRooms.Create(room.Name, room.Store, room.Log, out problem);
+                return NetworkRooms.Create(room.Name, room.BackupServer, room.Store, room.Log, out problem);
             problem = null;
             return new FileRoomFeed(RoomName.FilePath(room.Name), room.Store, room.Log);
         }

@@ -122,8 +122,10 @@ namespace Quendo
                         string why;
                         if (NetworkRoomName.Parse(text, out why) == null)
                             return new SettingProblem(rule.Key, rule.Key + ": " + why,
-                                                      "写法：irc://主机[:端口]/#频道、ircs://主机[:端口]/#频道 或 twitch:频道" +
-                                                      "（不含空格、逗号和控制字符）");
+                                                      NetworkRoomName.IsLiveRoomName(text)
+                                                      ? "写法：bilibili:房间号 或 douyu:房间号（直播间地址里的数字）"
+                                                      : "写法：irc://主机[:端口]/#频道、ircs://主机[:端口]/#频道 或 twitch:频道" +
+                                                        "（不含空格、逗号和控制字符）");
                     }
                     else if (rule.IsRoomName && text.Length > 0)
                     {

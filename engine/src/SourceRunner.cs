@@ -56,6 +56,7 @@ namespace Quendo
         readonly Action<string> roomLog;
         bool entered;
         string roomName;
+        bool roomBackup;  // the "is_backup_server" roomName was entered with
         SharedRoom room;  // null when roomName names none
         long lastSerial = -1;  // of the last picked comment
         long shownSerial = -1; // of the comment on screen; -1: none of the room's
@@ -279,15 +280,16 @@ namespace Quendo
         }
 
         // Follows the room the settings name: leaves the one before.
-        void EnterRoom(string name)
+        void EnterRoom(string name, bool backup)
         {
             LeaveRoom();
             lastSerial = -1;
             shownSerial = -1;
             string problem;
-            room = Rooms.Acquire(name, roomLog, out problem);
+            room = Rooms.Acquire(name, backup, roomLog, out problem);
             entered = true;
             roomName = name;
+            roomBackup = backup;
             if (room != null)
             {
                 room.Store.Removed += onRemoved;
@@ -314,7 +316,9 @@ namespace Quendo
         void PickOnce()
         {
             EngineSettings s = settings.Get();
-            if (!entered || s.RoomName != roomName) EnterRoom(s.RoomName);
+            bool backup = s.Integer(EngineSettings.Find("is_backup_server")) != 0 &&
+                          NetworkRooms.TakesBackupServer(s.RoomName);
+            if (!entered || s.RoomName != roomName || backup != roomBackup) EnterRoom(s.RoomName, backup);
             if (room != null) room.Feed.Poll();
             if (s.RandomModeType != 0 && s.RandomModeType != 1 && !loggedModeType)
             {

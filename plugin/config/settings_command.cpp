@@ -23,6 +23,26 @@ String BuildSettingsPayload(XElement* element, const String& id) {
   return payload;
 }
 
+namespace {
+
+int AsciiSetting(XElement* element) {
+  return element->GetInt(settings_key::kUsingASCII, command_default::kUsingASCII);
+}
+
+}  // namespace
+
+void NoteEngineSettings(InstanceEntry& entry) {
+  if (!entry.data) return;
+  entry.engineSettings = BuildSettingsPayload(entry.data, SourceIdText(entry.window));
+  entry.engineAscii = AsciiSetting(entry.data);
+}
+
+bool EngineSettingsDiffer(const InstanceEntry& entry) {
+  if (!entry.data) return false;
+  return AsciiSetting(entry.data) != entry.engineAscii ||
+         !(BuildSettingsPayload(entry.data, SourceIdText(entry.window)) == entry.engineSettings);
+}
+
 void SendSettingsCommand(XElement* element, HWND window) {
   if (!element) return;
 
@@ -30,9 +50,14 @@ void SendSettingsCommand(XElement* element, HWND window) {
   String payload;
   {
     PluginGuard guard(PluginLock());
-    ascii = element->GetInt(settings_key::kUsingASCII, command_default::kUsingASCII);
+    ascii = AsciiSetting(element);
     moduleState.usingAscii = ascii;
     payload = BuildSettingsPayload(element, SourceIdText(window));
+    InstanceEntry* entry = FindByWindow(window);
+    if (runtimeHost && entry && entry->data == element) {
+      entry->engineSettings = payload;
+      entry->engineAscii = ascii;
+    }
   }
 
   if (!runtimeHost) return;

@@ -18,6 +18,9 @@ InstanceList instanceList;
 
 namespace {
 
+// A retired entry's id ends in this, so no source's "innerId" names it.
+constexpr CTSTR kRetiredSuffix = TEXT(".delete");
+
 size_t CountOf(const InstanceList& list) { return static_cast<size_t>(list.last - list.first); }
 size_t CapacityOf(const InstanceList& list) { return static_cast<size_t>(list.end - list.first); }
 
@@ -100,11 +103,25 @@ InstanceEntry* FindByWindow(HWND window) {
   return nullptr;
 }
 
+InstanceEntry* FindOwnEntry(const String& innerId, const XElement* element) {
+  if (!element) return nullptr;
+  for (InstanceEntry* entry = instanceList.first; entry != instanceList.last; ++entry)
+    if (entry->data == element && entry->innerId == innerId) return entry;
+  return nullptr;
+}
+
 void RetireInstance(CTSTR innerId) {
   // A copy, since `innerId` may point into an entry that is renamed below.
   const String id(innerId ? innerId : TEXT(""));
   for (InstanceEntry* entry = instanceList.first; entry != instanceList.last; ++entry)
-    if (entry->innerId == id) entry->innerId << TEXT(".delete");
+    if (entry->innerId == id) entry->innerId << kRetiredSuffix;
+}
+
+void RetireInstancesOf(XElement* element) {
+  if (!element) return;
+  for (InstanceEntry* entry = instanceList.first; entry != instanceList.last; ++entry)
+    if (entry->data == element) entry->innerId << kRetiredSuffix;
+  DropSettingsElement(element);
 }
 
 void DropSettingsElement(XElement* element) {

@@ -14,6 +14,11 @@ struct InstanceEntry {
   XElement* data = nullptr;
   int textChanged = 0;
   String text;
+  // The settings the engine holds for this endpoint, as far as the plug-in
+  // knows: the "Set:" payload and the "usingASCII" value they gave when the
+  // engine was last sent them or wrote them itself (empty before either).
+  String engineSettings;
+  int engineAscii = 0;
 };
 
 struct InstanceList {
@@ -44,8 +49,18 @@ size_t NextInstanceCapacity(size_t capacity, size_t count, size_t maxCount);
 void AppendInstance(const InstanceEntry& entry);
 InstanceEntry* FindByInnerId(const String& innerId);
 InstanceEntry* FindByWindow(HWND window);
+// A source's own endpoint: the first entry whose id equals `innerId` and
+// that was made for `element`, the source's settings element. An id alone
+// names no endpoint: a saved one may be a window id of an earlier run that
+// this run gave to another source, and a copied source carries its
+// original's.
+InstanceEntry* FindOwnEntry(const String& innerId, const XElement* element);
 // Appends ".delete" to the id of every entry whose id equals `innerId`.
 void RetireInstance(CTSTR innerId);
+// Retires every entry made for `element` (".delete" appended to its id) and
+// forgets the element in it: the source is gone and the host is about to
+// release its settings.
+void RetireInstancesOf(XElement* element);
 // Forgets `element` in every entry that holds it: the host is about to
 // release it, and no settings message may write into it afterwards.
 void DropSettingsElement(XElement* element);

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "config/settings_command.h"
 #include "endpoints/endpoint_liveness.h"
 #include "endpoints/inbound_payload.h"
 #include "endpoints/instance_registry.h"
@@ -82,7 +83,11 @@ LRESULT HandleCopyData(HWND window, const COPYDATASTRUCT* payload) {
     case CopyDataSetInt:
     case CopyDataSetString:
     case CopyDataSetColor:
-      if (entry->data) StoreNamedSetting(entry->data, code, text);
+      if (entry->data) {
+        StoreNamedSetting(entry->data, code, text);
+        // The engine wrote it, so the engine holds it.
+        NoteEngineSettings(*entry);
+      }
       break;
     case CopyDataRandomForeColor:
       if (entry->data && !text.IsEmpty())
@@ -99,7 +104,10 @@ LRESULT HandleEncodingSwitch(HWND window, int ascii) {
   InstanceEntry* entry = FindByWindow(window);
   if (!entry) return 0;
   moduleState.usingAscii = ascii;
-  if (entry->data) entry->data->SetInt(TEXT("usingASCII"), ascii);
+  if (entry->data) {
+    entry->data->SetInt(TEXT("usingASCII"), ascii);
+    NoteEngineSettings(*entry);
+  }
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "config/settings_command.h"
 #include "config/settings_schema.h"
+#include "endpoints/endpoint_liveness.h"
 #include "endpoints/instance_registry.h"
 #include "shell/command_channel.h"
 #include "shell/module_state.h"
@@ -38,16 +39,17 @@ void MiravoQuendoImage::operator delete(void* block) {
   if (block) MainAllocator->Free(block);
 }
 
-MiravoQuendoImage::MiravoQuendoImage(XElement* settings) : data(settings) { ReloadSettings(); }
+// Creation only takes the settings: it sends the engine nothing.
+MiravoQuendoImage::MiravoQuendoImage(XElement* settings) : data(settings) { CopySettings(); }
 
 MiravoQuendoImage::~MiravoQuendoImage() {
   RunGuarded(TEXT("MiravoQuendoImage::~MiravoQuendoImage"), [this] {
     PluginGuard guard(PluginLock());
-    RetireInstance(data->GetString(settings_key::kInnerId, TEXT("")));
-    // The host releases the element after the source; the entries that still
-    // hold it (a retired one, or one named by an earlier "innerId") must not
-    // write into it from a late settings message.
-    DropSettingsElement(data);
+    // Only the endpoints made for this source: its "innerId" may name
+    // another source's (a copy's settings carry the original's id). The host
+    // releases the element after the source, so no late settings message
+    // may write into it.
+    RetireInstancesOf(data);
   });
   if (textState.texture) {
     delete textState.texture;
@@ -56,6 +58,30 @@ MiravoQuendoImage::~MiravoQuendoImage() {
 }
 
 void MiravoQuendoImage::ReloadSettings() {
+  CopySettings();
+  TellEngineOfChangedSettings();
+}
+
+// The engine knows of every change it made itself (the settings form's
+// messages) and of every "Set:" it was sent; what else differs the host
+// wrote, and the engine must hear of it, or it would pick from another room
+// than the one shown and saved.
+void MiravoQuendoImage::TellEngineOfChangedSettings() {
+  if (!runtimeHost) return;
+  RunGuarded(TEXT("MiravoQuendoImage::ReloadSettings"), [this] {
+    HWND window;
+    {
+      PluginGuard guard(PluginLock());
+      const String id(data->GetString(settings_key::kInnerId, TEXT("")));
+      const InstanceEntry* entry = FindOwnEntry(id, data);
+      if (!entry || !IsLiveEndpoint(*entry) || !EngineSettingsDiffer(*entry)) return;
+      window = entry->window;
+    }
+    SendSettingsCommand(data, window);
+  });
+}
+
+void MiravoQuendoImage::CopySettings() {
   using namespace settings_key;
   namespace def = source_default;
   float baseWidth, baseHeight;
@@ -93,7 +119,7 @@ bool MiravoQuendoImage::TakeOverFrame(TextTextureState& snapshot, String& text) 
     textState.color = data->GetInt(settings_key::kRandomForeColor, frame_default::kRandomForeColor);
 
   const String id(data->GetString(settings_key::kInnerId, TEXT("")));
-  if (const InstanceEntry* entry = FindByInnerId(id)) {
+  if (const InstanceEntry* entry = FindOwnEntry(id, data)) {
     moduleState.textureDirty = entry->textChanged != 0 ? 1 : 0;
     if (HasText(entry->text)) {
       moduleState.currentText = entry->text;
@@ -176,7 +202,7 @@ void MiravoQuendoImage::SceneEnd() {
     {
       PluginGuard guard(PluginLock());
       const String id(data->GetString(settings_key::kInnerId, TEXT("")));
-      const InstanceEntry* entry = FindByInnerId(id);
+      const InstanceEntry* entry = FindOwnEntry(id, data);
       if (!entry || !entry->window) return;
       window = entry->window;
     }

@@ -18,6 +18,9 @@ class MiravoQuendoImage : public ImageSource {
   void PrepareFrame() override;
   void Render(const Vect2& position, const Vect2& size) override;
   Vect2 GetSize() const override;
+  // Copies the settings into the fields and, when the host changed
+  // settings the engine reads (a host that replaces them wholesale), sends
+  // the engine the new ones.
   void ReloadSettings() override;
   void SceneBegin() override;
   void SceneEnd() override;
@@ -44,6 +47,8 @@ class MiravoQuendoImage : public ImageSource {
   XElement* data;
 
  private:
+  void CopySettings();
+  void TellEngineOfChangedSettings();
   bool TakeOverFrame(TextTextureState& snapshot, String& text);
 
   // The last text of this source's entry that it drew, after KillSpaces

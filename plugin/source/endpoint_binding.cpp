@@ -11,11 +11,12 @@
 
 namespace {
 
-// The window of the live entry the settings name, or null.
+// The window of the source's own live endpoint, the one its "innerId" names
+// and that was made for its settings element.
 bool FindLiveWindow(XElement* data, HWND& window) {
   PluginGuard guard(PluginLock());
   const String id(data->GetString(settings_key::kInnerId, TEXT("")));
-  const InstanceEntry* entry = FindByInnerId(id);
+  const InstanceEntry* entry = FindOwnEntry(id, data);
   if (!entry || !IsLiveEndpoint(*entry)) return false;
   window = entry->window;
   return true;

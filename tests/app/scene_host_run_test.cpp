@@ -56,9 +56,10 @@ class SceneHostRun : public ::testing::Test {
 
   void WriteScene(const std::string& json) { std::ofstream(start_ / "scene.json") << json; }
 
-  // Runs the host from start_ with `args`; returns its exit code.
-  int Run(const std::string& args) {
-    std::string command = "cd '" + start_.string() + "' && QUENDO_TRACE=1 '" +
+  // Runs the host from start_ with `args` (through `wrapper`, a command
+  // that runs the host as its arguments, when given); returns its exit code.
+  int Run(const std::string& args, const std::string& wrapper = "") {
+    std::string command = "cd '" + start_.string() + "' && QUENDO_TRACE=1 " + wrapper + " '" +
                           (root_ / "scene-host").string() + "' " + args +
                           " >stdout.txt 2>stderr.txt </dev/null";
     int status = std::system(command.c_str());
@@ -125,6 +126,98 @@ TEST_F(SceneHostRun, RunsTheSceneAndSavesWhatThePluginWrote) {
     }
   cairo_surface_destroy(png);
   EXPECT_GT(lit, 50);
+}
+
+// The pixels of rows [top, bottom) of a PNG, and how many are not black.
+struct Rows {
+  std::vector<uint32_t> pixels;
+  int lit = 0;
+};
+Rows RowsOf(const fs::path& png, int top, int bottom) {
+  Rows rows;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    const unsigned char* pixels = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const int width = cairo_image_surface_get_width(image);
+    for (int y = top; y < bottom && y < cairo_image_surface_get_height(image); ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint32_t p = *reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4);
+        rows.pixels.push_back(p);
+        rows.lit += (p & 0x00FFFFFFu) != 0;
+      }
+  }
+  cairo_surface_destroy(image);
+  return rows;
+}
+
+std::u16string SavedInnerId(const fs::path& scene, const char16_t* source) {
+  XConfig saved;
+  if (!saved.Open(scene.c_str())) return u"(unreadable)";
+  XElement* data =
+      saved.GetRootElement()->GetElement(u"sources")->GetElement(source)->GetElement(u"data");
+  return data ? data->GetString(u"innerId", u"") : u"(no data)";
+}
+
+// A source on room `room` at row `y`, with `innerId` when it is not empty.
+std::string SourceJson(const std::string& name, const std::string& room, int y,
+                       const std::string& innerId) {
+  return "\"" + name + R"(": {"class": "Miravo随机弹幕显示插件", "x": "0", "y": ")" +
+         std::to_string(y) + R"(", "data": {"room_name": ")" + room +
+         R"(", "show_second": "1", "fontSize": "30", "font": "Arial")" +
+         (innerId.empty() ? "" : R"(, "innerId": ")" + innerId + "\"") + "}}";
+}
+
+std::string SceneJson(const std::vector<std::string>& sources) {
+  std::string json = R"({"canvas": {"width": "400", "height": "200"}, "sources": {)";
+  for (size_t i = 0; i < sources.size(); ++i) json += (i ? ", " : "") + sources[i];
+  return json + "}}";
+}
+
+// Each source binds to an endpoint of its own, whatever its saved "innerId"
+// names: two sources of one scene file that share an id (a copied source),
+// and a source whose id the next run gives to a source added before it
+// (window ids start from the same number in every run).
+TEST_F(SceneHostRun, SourcesWhoseIdsNameAnotherSourcesEndpointShowTheirOwnRooms) {
+  std::ofstream(root_ / "plugins/MiravoQuendo/rooms/ra.txt") << "甲\tAAAA\n";
+  std::ofstream(root_ / "plugins/MiravoQuendo/rooms/rb.txt") << "乙\t乙的另一条弹幕 BB\n";
+  const fs::path scene = start_ / "scene.json";
+  const char* args = "--scene scene.json --frames 20 --fps 60 --out out --png-every 0";
+
+  // Alone, the source on room "ra" draws its comment in the top rows.
+  WriteScene(SceneJson({SourceJson("x", "ra", 0, "")}));
+  ASSERT_EQ(Run(args), 0) << Stderr();
+  const std::u16string firstRunId = SavedInnerId(scene, u"x");
+  ASSERT_FALSE(firstRunId.empty());
+  const Rows alone = RowsOf(start_ / "out/last.png", 0, 100);
+  ASSERT_GT(alone.lit, 50);
+  const std::string id = obs_host::ToUtf8(firstRunId);
+
+  struct Case {
+    const char* story;
+    std::vector<std::string> sources;  // "x" on "ra" at the top, "y" on "rb" below
+  } cases[] = {
+      {"a shared id", {SourceJson("x", "ra", 0, id), SourceJson("y", "rb", 100, id)}},
+      {"the next run gives the saved id to a source before it",
+       {SourceJson("y", "rb", 100, ""), SourceJson("x", "ra", 0, id)}},
+  };
+  for (const Case& c : cases) {
+    WriteScene(SceneJson(c.sources));
+    ASSERT_EQ(Run(args), 0) << c.story << ": " << Stderr();
+    const std::u16string x = SavedInnerId(scene, u"x"), y = SavedInnerId(scene, u"y");
+    EXPECT_NE(x, y) << c.story;
+    EXPECT_FALSE(x.empty() || y.empty()) << c.story;
+    // The first source bound got the first window, the saved id.
+    EXPECT_TRUE(x == firstRunId || y == firstRunId) << c.story;
+    const Rows top = RowsOf(start_ / "out/last.png", 0, 100);
+    const Rows bottom = RowsOf(start_ / "out/last.png", 100, 200);
+    EXPECT_EQ(top.pixels, alone.pixels) << c.story << ": x does not show its own room's comment";
+    EXPECT_GT(bottom.lit, 50) << c.story;
+    EXPECT_NE(bottom.pixels, top.pixels) << c.story << ": y shows x's comment";
+    const std::string log = ReadFile(start_ / "out/host.log");
+    EXPECT_NE(log.find("command: Set:" + obs_host::ToUtf8(x) + "{|}"), std::string::npos) << log;
+    EXPECT_NE(log.find("command: Set:" + obs_host::ToUtf8(y) + "{|}"), std::string::npos) << log;
+  }
 }
 
 TEST_F(SceneHostRun, ConfigureAppliesTheFormAndTakesTheNewSize) {
@@ -195,6 +288,24 @@ TEST_F(SceneHostRun, UntilEndsTenFramesAfterTheLineOrFailsWithoutIt) {
       << Stderr();
 }
 
+// The pixels of a frame (a 640x200 canvas, the source at 10,20) that are
+// not black: how much of the text is drawn (-1: the PNG cannot be read).
+static int LitPixels(const fs::path& frame) {
+  cairo_surface_t* png = cairo_image_surface_create_from_png(frame.c_str());
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(png);
+    return -1;
+  }
+  const unsigned char* pixels = cairo_image_surface_get_data(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  int lit = 0;
+  for (int y = 20; y < 200; ++y)
+    for (int x = 10; x < 640; ++x)
+      lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
+  cairo_surface_destroy(png);
+  return lit;
+}
+
 // A network room through the whole host: ngircd on 127.0.0.1, a chatter of
 // the test's own saying a line in Chinese with emoji until the run ends,
 // and the source's frame drawing it.
@@ -234,16 +345,33 @@ TEST_F(SceneHostRun, ShowsTheChatOfANetworkRoom) {
   const std::string log = ReadFile(start_ / "out/host.log");
   ASSERT_EQ(code, 0) << Stderr() << log;
   EXPECT_NE(log.find("joined"), std::string::npos) << log;
-  cairo_surface_t* png = cairo_image_surface_create_from_png((start_ / "out/last.png").c_str());
-  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  const unsigned char* pixels = cairo_image_surface_get_data(png);
-  const int stride = cairo_image_surface_get_stride(png);
-  int lit = 0;
-  for (int y = 20; y < 200; ++y)
-    for (int x = 10; x < 640; ++x)
-      lit += (*reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0x00FFFFFFu) != 0;
-  cairo_surface_destroy(png);
-  EXPECT_GT(lit, 50) << "the chat line is drawn";
+  EXPECT_GT(LitPixels(start_ / "out/last.png"), 50) << "the chat line is drawn";
+}
+
+// Bilibili live and Douyu rooms through the whole host, read from the
+// tests' loopback stand-ins saying danmu by themselves
+// (scripts/with-danmu-servers: the services' host names are 127.0.0.1 in a
+// private network namespace), and the source's frame drawing them.
+TEST_F(SceneHostRun, ShowsTheDanmuOfBilibiliAndDouyuRooms) {
+  const struct {
+    const char* room;
+    const char* shown;
+  } rooms[] = {{"bilibili:76", "message 1: 折***:主播好！"}, {"douyu:9999", "message 1: 鱼丸:斗鱼的弹幕来了 🐟"}};
+  for (const auto& r : rooms) {
+    SCOPED_TRACE(r.room);
+    WriteScene(R"({
+      "canvas": {"width": "640", "height": "200"},
+      "sources": {"one": {"class": "Miravo随机弹幕显示插件", "x": "10", "y": "20",
+        "data": {"room_name": ")" + std::string(r.room) + R"(", "show_second": "1", "show_size": "1",
+                 "font": "Arial", "fontSize": "40", "no_thanks_string": "WAITING"}}}
+    })");
+    const std::string wrapper = "'" + std::string(SCENE_HOST_SOURCE_DIR) + "/scripts/with-danmu-servers' '" +
+                                (root_ / "danmu").string() + "'";
+    const int code = Run("--scene scene.json --frames 1200 --fps 60 --out out --until '" + std::string(r.shown) + "'", wrapper);
+    const std::string log = ReadFile(start_ / "out/host.log");
+    ASSERT_EQ(code, 0) << Stderr() << log << ReadFile(root_ / "danmu/servers.log");
+    EXPECT_GT(LitPixels(start_ / "out/last.png"), 50) << "the danmu is drawn";
+  }
 }
 
 TEST_F(SceneHostRun, PngEveryChoosesTheFramesWrittenAndTheLogSumsUpFrameTimes) {

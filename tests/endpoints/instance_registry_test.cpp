@@ -232,6 +232,50 @@ TEST_F(RegistryTest, DropSettingsElementForgetsItInEveryEntry) {
   EXPECT_EQ(instanceList.first[1].data, b.data);
 }
 
+// An id is a source's own endpoint only in an entry made for its element:
+// the first such entry, past entries of the same id made for others.
+TEST_F(RegistryTest, FindOwnEntryNeedsTheIdAndTheElement) {
+  InstanceEntry others = MakeEntry(1);
+  InstanceEntry own = MakeEntry(2);
+  own.innerId = others.innerId;
+  InstanceEntry ownAgain = own;
+  AppendInstance(others);
+  AppendInstance(own);
+  AppendInstance(ownAgain);
+  AppendInstance(MakeEntry(3));
+
+  EXPECT_EQ(FindOwnEntry(others.innerId, others.data), &instanceList.first[0]);
+  EXPECT_EQ(FindOwnEntry(own.innerId, own.data), &instanceList.first[1]);
+  EXPECT_EQ(FindOwnEntry(MakeEntry(3).innerId, own.data), nullptr);
+  EXPECT_EQ(FindOwnEntry(others.innerId, ElementOf(0x42)), nullptr);
+  EXPECT_EQ(FindOwnEntry(others.innerId, nullptr), nullptr);
+  // The registry's own lookup by id still gives the first match of any owner.
+  EXPECT_EQ(FindByInnerId(own.innerId), &instanceList.first[0]);
+}
+
+TEST_F(RegistryTest, RetireInstancesOfRetiresEveryEntryOfTheElementOnly) {
+  InstanceEntry a = MakeEntry(1);
+  InstanceEntry sameElement = MakeEntry(2);
+  sameElement.data = a.data;
+  InstanceEntry sameId = MakeEntry(3);
+  sameId.innerId = a.innerId;  // another source's entry under the same id
+  AppendInstance(a);
+  AppendInstance(sameElement);
+  AppendInstance(sameId);
+
+  RetireInstancesOf(a.data);
+  EXPECT_EQ(Text(instanceList.first[0].innerId), Text(a.innerId) + u".delete");
+  EXPECT_EQ(Text(instanceList.first[1].innerId), Text(sameElement.innerId) + u".delete");
+  EXPECT_EQ(instanceList.first[0].data, nullptr);
+  EXPECT_EQ(instanceList.first[1].data, nullptr);
+  EXPECT_EQ(FindByWindow(a.window), &instanceList.first[0]) << "a retired entry keeps its window";
+  EXPECT_EQ(Text(instanceList.first[2].innerId), Text(a.innerId));
+  EXPECT_EQ(instanceList.first[2].data, sameId.data);
+
+  RetireInstancesOf(nullptr);
+  EXPECT_EQ(Text(instanceList.first[2].innerId), Text(a.innerId));
+}
+
 TEST_F(RegistryTest, ClearReturnsTheStorageAndAllowsANewStart) {
   for (int index = 0; index < 10; ++index) AppendInstance(MakeEntry(index));
   EXPECT_GT(obs_host::LiveAllocations(), baseline_);

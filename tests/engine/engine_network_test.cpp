@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include <child_run.h>
 #include <code_point_decoding.h>
 
 #include "engine_harness.h"
@@ -659,47 +660,16 @@ TEST(TwitchRoomTest, LogsInAnonymouslyOverTlsToTwitchsHost) {
   const std::string dir = TempDir();
   ASSERT_FALSE(dir.empty());
   std::ofstream(dir + "/hosts") << "127.0.0.1 localhost\n127.0.0.1 " << kTwitchHost << "\n";
-  char exe[4096];
-  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(length, 0);
-  exe[length] = 0;
   const std::string script =
       "ip link set lo up && mount --bind \"$1\" /etc/hosts && "
       "exec \"$2\" --gtest_also_run_disabled_tests --gtest_filter=\"$3\"";
   std::vector<std::string> argv = unshare;
   for (const std::string& a : {std::string("sh"), std::string("-c"), script, std::string("sh"), dir + "/hosts",
-                               std::string(exe), std::string(kInnerTwitchTest)})
+                               test_support::SelfPath(), std::string(kInnerTwitchTest)})
     argv.push_back(a);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  const std::string output = dir + "/inner.log";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (log >= 0) {
-      dup2(log, 1);
-      dup2(log, 2);
-    }
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  // unshare and sh exec in turn: `pid` is the inner test's own.
-  int status = 0;
-  bool ended = false;
-  const auto deadline = std::chrono::steady_clock::now() + 90s;
-  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(10ms);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  std::ifstream in(output);
-  const std::string said(std::istreambuf_iterator<char>(in), {});
-  EXPECT_TRUE(ended) << "the inner test ran out of time";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
-  EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << "the inner test ran";
+  // unshare and sh exec in turn: the child is the inner test itself.
+  const test_support::ChildRun run = test_support::RunChild(argv, dir + "/inner.log", 90s);
+  EXPECT_TRUE(run.PassedOneTest()) << run.output;
   std::filesystem::remove_all(dir);
 }
 

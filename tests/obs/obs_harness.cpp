@@ -91,7 +91,7 @@ size_t Image::InkCount() const {
   return n;
 }
 
-ObsProcess::ObsProcess(FolderCopy copy) {
+ObsProcess::ObsProcess(FolderCopy copy, const char* locale) {
   char pattern[] = "/tmp/miravo-obs-test-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   tempRoot = pattern;
@@ -112,7 +112,7 @@ ObsProcess::ObsProcess(FolderCopy copy) {
   if (!display) throw std::runtime_error("XOpenDisplay failed");
   obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
   obs_set_nix_platform_display(display);
-  if (!obs_startup("en-US", nullptr, nullptr)) throw std::runtime_error("obs_startup failed");
+  if (!obs_startup(locale, nullptr, nullptr)) throw std::runtime_error("obs_startup failed");
   started = true;
   obs_video_info ovi{};
   ovi.graphics_module = "libobs-opengl";
@@ -249,6 +249,61 @@ int ObsProcess::LiveWindows() {
   const int n = count ? count() : -1;
   dlclose(layer);
   return n;
+}
+
+obs_source_t* NewSource(const std::string& name, const std::string& json) {
+  obs_data_t* settings = obs_data_create_from_json(json.c_str());
+  obs_source_t* source = obs_source_create("miravo_danmu", name.c_str(), settings, nullptr);
+  obs_data_release(settings);
+  return source;
+}
+
+std::string SettingsJson(obs_source_t* source) {
+  obs_data_t* settings = obs_source_get_settings(source);
+  std::string json = obs_data_get_json(settings);
+  obs_data_release(settings);
+  return json;
+}
+
+bool HasUserValue(obs_source_t* source, const char* key) {
+  obs_data_t* settings = obs_source_get_settings(source);
+  const bool has = obs_data_has_user_value(settings, key);
+  obs_data_release(settings);
+  return has;
+}
+
+std::string Setting(obs_source_t* source, const char* key) {
+  obs_data_t* settings = obs_source_get_settings(source);
+  obs_data_item_t* item = obs_data_item_byname(settings, key);
+  std::string out = "missing";
+  if (item) {
+    switch (obs_data_item_gettype(item)) {
+      case OBS_DATA_STRING:
+        out = std::string("string:") + obs_data_item_get_string(item);
+        break;
+      case OBS_DATA_NUMBER:
+        out = obs_data_item_numtype(item) == OBS_DATA_NUM_INT
+                  ? "int:" + std::to_string(obs_data_item_get_int(item))
+                  : "double:" + std::to_string(obs_data_item_get_double(item));
+        break;
+      default:
+        out = "other";
+    }
+  }
+  obs_data_item_release(&item);
+  obs_data_release(settings);
+  return out;
+}
+
+Image WaitForPicture(ObsProcess& obs, obs_source_t* source, const Image* other) {
+  Image image;
+  ObsProcess::WaitUntil(
+      [&] {
+        image = obs.Render(source);
+        return image.InkCount() > 0 && (!other || !(image == *other));
+      },
+      kLimit);
+  return image;
 }
 
 }  // namespace obs_test

@@ -17,6 +17,9 @@
 
 namespace obs_test {
 
+// How long a test waits for anything the module does.
+constexpr std::chrono::seconds kLimit{30};
+
 struct Image {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> bgra;
@@ -34,7 +37,8 @@ class ObsProcess {
  public:
   // Starts Xvfb and libobs; copies the module's folder. The module is not
   // opened yet (LoadModule).
-  explicit ObsProcess(FolderCopy copy = FolderCopy::kComplete);
+  // `locale` is OBS's language.
+  explicit ObsProcess(FolderCopy copy = FolderCopy::kComplete, const char* locale = "en-US");
   ~ObsProcess();
 
   std::string DataFolder() const { return folder + "/data"; }
@@ -67,5 +71,17 @@ class ObsProcess {
   void* display = nullptr;
   bool started = false;
 };
+
+// A source of our type named `name` on the settings `json`.
+obs_source_t* NewSource(const std::string& name, const std::string& json);
+// OBS's settings of the source as JSON (user values only).
+std::string SettingsJson(obs_source_t* source);
+// The source's settings hold a value of their own (not a default) for `key`.
+bool HasUserValue(obs_source_t* source, const char* key);
+// The JSON type and value of one setting as OBS gives it ("string:...",
+// "int:...", "double:...", "other" or "missing"), a default too.
+std::string Setting(obs_source_t* source, const char* key);
+// Waits until the source draws something other than `other`.
+Image WaitForPicture(ObsProcess& obs, obs_source_t* source, const Image* other = nullptr);
 
 }  // namespace obs_test

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,67 +17,27 @@
 #include <string>
 #include <vector>
 
+#include <child_run.h>
 #include <gtest/gtest.h>
 #include <obs.h>
 
-#include "obs_harness.h"
+#include "obs_fixture.h"
 
 using namespace std::chrono_literals;
 using obs_test::FolderCopy;
 using obs_test::Image;
+using obs_test::ObsModuleTest;
 using obs_test::ObsProcess;
+using obs_test::HasUserValue;
+using obs_test::NewSource;
+using obs_test::Setting;
+using obs_test::SettingsJson;
+using obs_test::WaitForPicture;
 
 namespace {
 
-constexpr auto kLimit = 30s;
+using obs_test::kLimit;
 const char kEngineMissing[] = "错误码126";
-
-obs_source_t* NewSource(const std::string& name, const std::string& json) {
-  obs_data_t* settings = obs_data_create_from_json(json.c_str());
-  obs_source_t* source = obs_source_create("miravo_danmu", name.c_str(), settings, nullptr);
-  obs_data_release(settings);
-  return source;
-}
-
-std::string SettingsJson(obs_source_t* source) {
-  obs_data_t* settings = obs_source_get_settings(source);
-  std::string json = obs_data_get_json(settings);
-  obs_data_release(settings);
-  return json;
-}
-
-bool HasUserValue(obs_source_t* source, const char* key) {
-  obs_data_t* settings = obs_source_get_settings(source);
-  obs_data_item_t* item = obs_data_item_byname(settings, key);
-  const bool has = item != nullptr;
-  obs_data_item_release(&item);
-  obs_data_release(settings);
-  return has;
-}
-
-// The JSON type and value of one setting, as OBS keeps it.
-std::string Setting(obs_source_t* source, const char* key) {
-  obs_data_t* settings = obs_source_get_settings(source);
-  obs_data_item_t* item = obs_data_item_byname(settings, key);
-  std::string out = "missing";
-  if (item) {
-    switch (obs_data_item_gettype(item)) {
-      case OBS_DATA_STRING:
-        out = std::string("string:") + obs_data_item_get_string(item);
-        break;
-      case OBS_DATA_NUMBER:
-        out = obs_data_item_numtype(item) == OBS_DATA_NUM_INT
-                  ? "int:" + std::to_string(obs_data_item_get_int(item))
-                  : "double:" + std::to_string(obs_data_item_get_double(item));
-        break;
-      default:
-        out = "other";
-    }
-  }
-  obs_data_item_release(&item);
-  obs_data_release(settings);
-  return out;
-}
 
 // The settings dialog the engine started in this process: a child whose
 // command line names QuendoForm.exe (0: none).
@@ -115,34 +76,6 @@ bool Running(pid_t pid) {
   return close != std::string::npos && line.compare(close + 1, 3, " Z ") != 0;
 }
 
-class ObsModuleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("QUENDO_TRACE", "1", 1);
-    obs = std::make_unique<ObsProcess>();
-  }
-  // What OBS logged tells why a wait ran out.
-  void TearDown() override {
-    if (!HasFailure()) return;
-    const std::vector<std::string> log = obs->Log();
-    const size_t first = log.size() > 200 ? log.size() - 200 : 0;
-    fprintf(stderr, "--- OBS log (last %zu lines)\n", log.size() - first);
-    for (size_t i = first; i < log.size(); ++i) fprintf(stderr, "%s\n", log[i].c_str());
-  }
-  std::unique_ptr<ObsProcess> obs;
-};
-
-// Waits until the source draws something other than `other`.
-Image WaitForPicture(ObsProcess& obs, obs_source_t* source, const Image* other = nullptr) {
-  Image image;
-  ObsProcess::WaitUntil(
-      [&] {
-        image = obs.Render(source);
-        return image.InkCount() > 0 && (!other || !(image == *other));
-      },
-      kLimit);
-  return image;
-}
 
 TEST_F(ObsModuleTest, SourcesDrawTheirRoomsCommentsAndHidingStopsThem) {
   obs->WriteRoom("alpha", {"甲\tAlpha 第一条弹幕"});
@@ -219,7 +152,7 @@ TEST_F(ObsModuleTest, SettingsFormAppliesAndOBSKeepsWhatThePlugInWrote) {
   obs_properties_t* props = obs_source_properties(source);
   obs_property_t* button = obs_properties_get(props, "configure");
   ASSERT_NE(button, nullptr);
-  EXPECT_STREQ(obs_property_description(button), "设置…");
+  EXPECT_STREQ(obs_property_description(button), "Settings…");
   obs_property_button_clicked(button, source);
   obs_properties_destroy(props);
   ASSERT_TRUE(obs->WaitForLog("configure \"configured\": settings applied", kLimit));
@@ -298,6 +231,47 @@ TEST_F(ObsModuleTest, FramesGoOnWhileTheSettingsDialogIsOpen) {
   }
 }
 
+// One settings dialog at a time: a click on "设置…" while one is open (of
+// this source or another) queues nothing, so no second dialog opens by
+// itself once the first is closed.
+TEST_F(ObsModuleTest, ClicksWhileTheSettingsDialogIsOpenOpenNoSecondDialog) {
+  unsetenv("QUENDO_FORM");
+  obs->WriteRoom("alpha", {"甲\t第一条"});
+  ASSERT_TRUE(obs->LoadModule());
+  obs_source_t* first = NewSource("first", R"({"room_name": "alpha"})");
+  obs_source_t* second = NewSource("second", R"({"room_name": "alpha"})");
+  auto click = [](obs_source_t* source) {
+    obs_properties_t* props = obs_source_properties(source);
+    obs_property_button_clicked(obs_properties_get(props, "configure"), source);
+    obs_properties_destroy(props);
+  };
+  click(first);
+  pid_t dialog = 0;
+  ASSERT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
+  click(first);
+  click(second);
+  EXPECT_TRUE(obs->LogHas("configure \"first\": a settings dialog is open already"));
+  EXPECT_TRUE(obs->LogHas("configure \"second\": a settings dialog is open already"));
+
+  kill(dialog, SIGTERM);
+  ASSERT_TRUE(obs->WaitForLog("configure \"first\": settings not applied", kLimit));
+  // A task posted now runs after anything that was queued: a queued click
+  // would hold it behind a second dialog.
+  obs_source_t* marker = NewSource("marker", R"({"room_name": "alpha"})");
+  obs_source_inc_showing(marker);
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return HasUserValue(marker, "innerId"); }, kLimit));
+  EXPECT_EQ(DialogProcess(), 0) << "a second dialog opened by itself";
+  EXPECT_FALSE(obs->LogHas("configure \"second\": settings"));
+
+  // The next click opens a dialog again.
+  click(second);
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
+  if (dialog) kill(dialog, SIGTERM);
+  EXPECT_TRUE(obs->WaitForLog("configure \"second\": settings not applied", kLimit));
+  obs_source_dec_showing(marker);
+  for (obs_source_t* s : {first, second, marker}) obs_source_release(s);
+}
+
 // OBS quits while the settings dialog is open: the unload closes the dialog
 // rather than waiting for the streamer to answer it.
 TEST_F(ObsModuleTest, QuittingWithTheSettingsDialogOpenClosesIt) {
@@ -342,7 +316,7 @@ TEST_F(ObsModuleTest, BadSettingsKeepTheirValuesAndNeverStopTheFrames) {
   const Case cases[] = {
       {"text-for-number", R"({"room_name": "alpha", "fontSize": "big"})", "fontSize", "string:big"},
       {"number-for-text", R"({"room_name": 12345, "fontSize": 30})", "room_name", "int:12345"},
-      {"no-room", R"({"fontSize": 30})", "room_name", "missing"},
+      {"no-room", R"({"fontSize": 30})", "room_name", "string:"},  // the default
       {"object", R"({"room_name": "alpha", "font": {"name": "x"}})", "font", "other"},
       {"huge-size", R"({"room_name": "alpha", "cx": 1e9, "cy": 50})", "cx", "double:1000000000.000000"},
       {"no-such-font", R"({"room_name": "alpha", "font": "No Such Font 42"})", "font",
@@ -414,11 +388,109 @@ TEST(ObsModuleLoadTest, AMissingEngineIsMessage126AndOBSGoesOn) {
   EXPECT_TRUE(ObsProcess::WaitUntil([&] { return obs_get_total_frames() > frames + 3; }, kLimit));
 }
 
+// The module's texts follow OBS's language: the button, its hint, and the
+// plug-in's messages (an English explanation above the plug-in's Chinese).
+TEST(ObsModuleLoadTest, TheButtonAndTheMessagesAreInOBSsLanguage) {
+  struct Case {
+    const char* locale;
+    const char* button;
+    const char* hintStart;
+    const char* explained;  // null: the plug-in's text alone
+  } cases[] = {
+      {"en-US", "Settings…", "Opens the settings dialog", "Error 126: the plug-in's engine (Quendo.dll) is missing"},
+      {"zh-CN", "设置…", "打开设置对话框", nullptr},
+  };
+  for (const Case& c : cases) {
+    // One libobs per process: each language in a child of its own.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ObsProcess obs(FolderCopy::kWithoutEngine, c.locale);
+      obs.LoadModule();
+      obs_source_t* source = NewSource("texts", "{}");
+      obs_properties_t* props = obs_source_properties(source);
+      const std::string button = obs_property_description(obs_properties_get(props, "configure"));
+      const std::string hint = obs_property_description(obs_properties_get(props, "configure_hint"));
+      obs_properties_destroy(props);
+      obs_source_release(source);
+      int code = 0;
+      if (button != c.button) code = 1;
+      else if (hint.rfind(c.hintStart, 0) != 0) code = 2;
+      else if (!obs.LogHas(std::string("message box: ") + kEngineMissing)) code = 3;
+      else if (c.explained && !obs.LogHas(std::string("in OBS's language: ") + c.explained)) code = 4;
+      else if (!c.explained && obs.LogHas("in OBS's language")) code = 5;
+      if (code) for (const std::string& line : obs.Log()) fprintf(stderr, "%s\n", line.c_str());
+      obs.Shutdown();
+      _exit(code);
+    }
+    int status = 0;
+    const bool ended = ObsProcess::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, kLimit);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.locale << ": exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+}
+
 TEST(ObsModuleLoadTest, AMissingPlugInModuleIsALogLineAndNoSourceType) {
   ObsProcess obs(FolderCopy::kWithoutPluginModule);
   EXPECT_FALSE(obs.LoadModule());
   EXPECT_TRUE(obs.LogHas("MiravoQuendo.so cannot be loaded"));
   EXPECT_EQ(obs_source_get_display_name("miravo_danmu"), nullptr);
+}
+
+// Bilibili live and Douyu rooms in OBS. The inner test runs under
+// scripts/with-danmu-servers, where the services' host names lead to the
+// tests' loopback stand-ins, which say danmu by themselves (Bilibili's with
+// the masked names readers who are not logged in get).
+TEST(ObsDanmuRoomsTest, SourcesOnBilibiliAndDouyuRoomsDrawTheirDanmu) {
+  char pattern[] = "/tmp/obs-danmu-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  // The scripts' namespaces exec in turn: the child is the inner test itself.
+  const test_support::ChildRun run = test_support::RunChild(
+      {std::string(MIRAVO_SOURCE_DIR) + "/scripts/with-danmu-servers", dir, test_support::SelfPath(),
+       "--gtest_also_run_disabled_tests", "--gtest_filter=ObsModuleTest.DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu"},
+      dir + "/inner.log", 150s);
+  EXPECT_TRUE(run.PassedOneTest()) << run.output;
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(ObsModuleTest, DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu) {
+  ASSERT_TRUE(obs->LoadModule());
+  const std::string common = R"(, "show_second": 1, "show_size": 1, "fontSize": 40, "no_thanks_string": "等待")";
+  obs_source_t* bilibili = NewSource("bilibili", R"({"room_name": "bilibili:76")" + common + "}");
+  obs_source_t* douyu = NewSource("douyu", R"({"room_name": "douyu:9999")" + common + "}");
+  ASSERT_TRUE(bilibili && douyu);
+  for (obs_source_t* s : {bilibili, douyu}) obs_source_inc_showing(s);
+  // A pick of each room: a masked name's danmu, and one of Douyu's lines.
+  auto picked = [&](const std::vector<std::string>& parts) {
+    for (const std::string& line : obs->Log())
+      if (line.find("message 1: ") != std::string::npos)
+        for (const std::string& part : parts)
+          if (line.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return picked({"***:"}); }, kLimit)) << "a Bilibili danmu";
+  EXPECT_TRUE(ObsProcess::WaitUntil([&] { return picked({"鱼丸:", "火箭:", "路人:", "老粉:"}); }, kLimit))
+      << "a Douyu danmu";
+  EXPECT_TRUE(obs->LogHas("Quendo room bilibili:76: reading danmu from"));
+  EXPECT_TRUE(obs->LogHas("Quendo room douyu:9999: joined"));
+  Image b, d;
+  EXPECT_TRUE(ObsProcess::WaitUntil(
+      [&] {
+        b = obs->Render(bilibili);
+        d = obs->Render(douyu);
+        return b.InkCount() > 0 && d.InkCount() > 0 && !(b == d);
+      },
+      kLimit))
+      << "both sources draw their rooms' danmu";
+  for (obs_source_t* s : {bilibili, douyu}) {
+    obs_source_dec_showing(s);
+    obs_source_release(s);
+  }
 }
 
 }  // namespace

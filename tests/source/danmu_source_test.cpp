@@ -1,6 +1,7 @@
 #include <math.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -389,6 +390,80 @@ TEST_F(SourceSceneTest, WindowClosedWhileBeingAnnouncedGetsANewEndpoint) {
   EXPECT_TRUE(IsWindow(WindowOf(id)));
 }
 
+// A host that replaces a source's settings wholesale (OBS's Defaults, undo,
+// a remote control) calls ReloadSettings; the engine must then hear of what
+// changed. What the engine wrote itself, or keys it does not read, send
+// nothing, and neither does an unbound source.
+TEST_F(SourceSceneTest, ReloadSendsTheEngineSettingsTheHostChanged) {
+  Load();
+  XElement* data = NewElement();
+  SourcePtr source = MakeSource(data);
+  source->SceneBegin();
+  const std::u16string id = InnerId(data);
+  const HWND window = WindowOf(id);
+  auto engineWrites = [&](ULONG_PTR code, const std::u16string& text) {
+    COPYDATASTRUCT payload{code, static_cast<DWORD>((text.size() + 1) * 2),
+                           const_cast<char16_t*>(text.c_str())};
+    SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
+  };
+  const std::u16string tail = DefaultPayloadTail();
+  const std::u16string withRoom = tail.substr(0, tail.find(u"{|}{|}$user$")) + u"{|}r2" +
+                                  tail.substr(tail.find(u"{|}{|}$user$") + 3);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Commands expected;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {}},
+      {"the engine's own writes",
+       [&] {
+         engineWrites(102, u"room_name|r1");
+         engineWrites(101, u"show_second|4");
+         engineWrites(102, u"room_name|");  // refused: nothing written
+         SendMessageW(window, MessageUseUtf16, 0, 0);
+       },
+       {}},
+      {"keys the engine does not read",
+       [&] {
+         data->SetFloat(TEXT("baseSizeCX"), 99.0f);
+         data->SetInt(TEXT("RandomForeColor"), -1);
+         data->SetString(TEXT("something_else"), TEXT("x"));
+       },
+       {}},
+      {"a value",
+       [&] {
+         data->SetInt(TEXT("show_second"), 10);
+         data->SetString(TEXT("room_name"), TEXT("r2"));
+       },
+       {u"Set:" + id + withRoom}},
+      {"the encoding", [&] { data->SetInt(TEXT("usingASCII"), 1); }, {u"ASCII", u"Set:" + id + withRoom}},
+      {"removed keys",
+       [&] {
+         data->RemoveItem(TEXT("room_name"));
+         data->RemoveItem(TEXT("usingASCII"));
+       },
+       {u"Set:" + id + tail}},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    engine_probe::Clear();
+    source->ReloadSettings();
+    EXPECT_EQ(Sent(), c.expected) << c.what;
+    engine_probe::Clear();
+    source->ReloadSettings();
+    EXPECT_TRUE(Sent().empty()) << c.what << ": sent again";
+  }
+
+  // A source without an endpoint of its own tells nobody.
+  XElement* copyData = CopyOf(data);
+  SourcePtr copy = MakeSource(copyData);
+  copyData->SetString(TEXT("room_name"), TEXT("elsewhere"));
+  engine_probe::Clear();
+  copy->ReloadSettings();
+  EXPECT_TRUE(Sent().empty());
+}
+
 // A registry that cannot grow must not throw into the host. The window it
 // could not take is gone again, so it is not started: no "stop:" could
 // follow, since scene end finds no entry.
@@ -608,7 +683,11 @@ TEST_F(SourceFrameTest, FramesRunBesideSceneCallsAndMessages) {
 
 class SourceDestroyTest : public PluginTest {};
 
-TEST_F(SourceDestroyTest, RetiresTheEntryTheSettingsNameAndForgetsTheElement) {
+// A source's settings may name another source's endpoint: a copy carries its
+// original's "innerId", and a scene saved by an earlier run holds window ids
+// that this run may have given to other sources. Destroying such a source
+// retires its own endpoints only.
+TEST_F(SourceDestroyTest, RetiresOnlyTheSourcesOwnEndpointsAndForgetsTheElement) {
   Load();
   XElement* firstData = NewElement();
   XElement* secondData = NewElement();
@@ -625,9 +704,9 @@ TEST_F(SourceDestroyTest, RetiresTheEntryTheSettingsNameAndForgetsTheElement) {
   first.reset();
 
   EXPECT_TRUE(Sent().empty());
-  EXPECT_FALSE(HasLiveEntry(secondId));
-  EXPECT_TRUE(HasLiveEntry(secondId + u".delete"));
-  EXPECT_TRUE(HasLiveEntry(firstId)) << "the entry made for the old id stays live";
+  EXPECT_TRUE(HasLiveEntry(secondId)) << "another source's endpoint stays live";
+  EXPECT_FALSE(HasLiveEntry(firstId));
+  EXPECT_TRUE(HasLiveEntry(firstId + u".delete"));
   {
     PluginGuard guard(PluginLock());
     for (const InstanceEntry* e = instanceList.first; e != instanceList.last; ++e)
@@ -638,15 +717,93 @@ TEST_F(SourceDestroyTest, RetiresTheEntryTheSettingsNameAndForgetsTheElement) {
   const std::u16string setting = u"fontSize|12";
   payload.cbData = static_cast<DWORD>((setting.size() + 1) * 2);
   payload.lpData = const_cast<char16_t*>(setting.c_str());
-  SendMessageW(WindowOf(firstId), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
+  SendMessageW(WindowOf(firstId + u".delete"), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
   EXPECT_FALSE(firstData->HasItem(TEXT("fontSize")));
 
-  // The source the other entry belonged to gets a new endpoint.
+  // The other source goes on with its endpoint.
   engine_probe::Clear();
+  second->SceneEnd();
   second->SceneBegin();
-  const std::u16string renewed = InnerId(secondData);
+  EXPECT_EQ(Sent(), (Commands{u"stop:" + secondId, u"start:" + secondId}));
+
+  // Made again from its settings within the run, the source gets an
+  // endpoint of its own: the retired one answers to no id.
+  firstData->SetString(TEXT("innerId"), firstId.c_str());
+  SourcePtr again = MakeSource(firstData);
+  engine_probe::Clear();
+  again->SceneBegin();
+  const std::u16string renewed = InnerId(firstData);
+  EXPECT_NE(renewed, firstId);
   EXPECT_NE(renewed, secondId);
   EXPECT_EQ(Sent().front(), u"setPlatform:1");
+  EXPECT_EQ(Sent().back(), u"start:" + renewed);
+}
+
+// ---------------------------------------------------------------------------
+// Binding: a source's own endpoint
+
+class SourceBindingTest : public PluginTest {};
+
+// A copy of a bound source's settings (a host's copy and paste), or settings
+// whose saved "innerId" this run gave to another source: the source makes
+// an endpoint of its own, and the two never share comments, settings
+// messages, scene calls or their end.
+TEST_F(SourceBindingTest, AnIdOfAnotherSourcesEndpointGivesAnEndpointOfItsOwn) {
+  Load();
+  XElement* originalData = NewElement();
+  originalData->SetString(TEXT("room_name"), TEXT("original"));
+  SourcePtr original = MakeSource(originalData);
+  original->SceneBegin();
+  const std::u16string originalId = InnerId(originalData);
+  const HWND originalWindow = WindowOf(originalId);
+  ASSERT_NE(originalWindow, nullptr);
+
+  XElement* copyData = CopyOf(originalData);
+  ASSERT_EQ(InnerId(copyData), originalId);
+  SourcePtr copy = MakeSource(copyData);
+  // Not bound yet: nothing of the original's reaches it.
+  ASSERT_EQ(SendComment(originalWindow, u"原来的弹幕"), 0);
+  original->PrepareFrame();
+  copy->PrepareFrame();
+  EXPECT_EQ(CurrentText(), u"原来的弹幕");
+  engine_probe::Clear();
+  copy->SceneEnd();
+  EXPECT_TRUE(Sent().empty()) << "the copy's scene end stopped the original";
+
+  copy->SceneBegin();
+  const std::u16string copyId = InnerId(copyData);
+  EXPECT_NE(copyId, originalId);
+  EXPECT_EQ(Sent(), (Commands{u"setPlatform:1", u"init:" + copyId,
+                              u"Set:" + copyId + u"{|}宋体{|}-28672{|}56{|}100{|}-16777216{|}0{|}0{|}0{|}0{|}0{|}0{|}0{|}100{|}"
+                                                 u"-8355712{|}2{|}original{|}$user$:$content${|}缘分弹幕随机上电视啦{|}10{|}3{|}1{|}0{|}0{|}{|}0{|}0",
+                              u"start:" + copyId}));
+  EXPECT_EQ(InnerId(originalData), originalId);
+
+  // Each shows its own comment; the copy's settings messages write its own.
+  ASSERT_EQ(SendComment(WindowOf(copyId), u"副本的弹幕"), 0);
+  const std::u16string room = u"room_name|copy";
+  COPYDATASTRUCT setRoom{102, static_cast<DWORD>((room.size() + 1) * 2),
+                         const_cast<char16_t*>(room.c_str())};
+  SendMessageW(WindowOf(copyId), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&setRoom));
+  original->PrepareFrame();
+  EXPECT_EQ(CurrentText(), u"原来的弹幕");
+  copy->PrepareFrame();
+  EXPECT_EQ(CurrentText(), u"副本的弹幕");
+  EXPECT_EQ(Text(originalData->GetString(TEXT("room_name"))), u"original");
+  EXPECT_EQ(Text(copyData->GetString(TEXT("room_name"))), u"copy");
+
+  // Removing the copy leaves the original live.
+  engine_probe::Clear();
+  copy->SceneEnd();
+  copy.reset();
+  EXPECT_EQ(Sent(), (Commands{u"stop:" + copyId}));
+  EXPECT_TRUE(HasLiveEntry(originalId));
+  ASSERT_EQ(SendComment(originalWindow, u"还在"), 0);
+  original->PrepareFrame();
+  EXPECT_EQ(CurrentText(), u"还在");
+  engine_probe::Clear();
+  original->SceneEnd();
+  EXPECT_EQ(Sent(), (Commands{u"stop:" + originalId}));
 }
 
 // ---------------------------------------------------------------------------

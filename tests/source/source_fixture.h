@@ -20,6 +20,7 @@
 
 #include "config/settings_schema.h"
 #include "endpoints/instance_registry.h"
+#include "endpoints/message_window.h"
 #include "shell/module_state.h"
 #include "shell/plugin_entry.h"
 #include "source/danmu_source.h"
@@ -77,6 +78,18 @@ class PluginTest : public ::testing::Test {
     PluginGuard guard(PluginLock());
     const InstanceEntry* entry = FindByInnerId(String(id.c_str()));
     return entry ? entry->window : nullptr;
+  }
+
+  // A copy of `from`'s settings in a new element, as a host's copy and paste
+  // or a copied scene makes one: "innerId" too.
+  XElement* CopyOf(XElement* from) {
+    XElement* to = NewElement();
+    PluginGuard guard(PluginLock());
+    for (DWORD i = 0; i < from->NumItems(); ++i) {
+      CTSTR key = from->GetItemName(i);
+      to->SetString(key, from->GetString(key, TEXT("")));
+    }
+    return to;
   }
 
   static std::u16string CurrentText() {

@@ -27,7 +27,6 @@ struct State {
   HWND window = nullptr;
   std::thread bridge, ticker;
   Bridge::FrameWork frame;
-  std::thread::id bridgeId;
 };
 
 State& S() {
@@ -131,7 +130,6 @@ bool Bridge::Start(FrameWork frame) {
   s.frame = std::move(frame);
   s.ready = s.startFailed = s.tickerStop = s.frameWanted = false;
   s.bridge = std::thread(BridgeMain);
-  s.bridgeId = s.bridge.get_id();
   {
     std::unique_lock<std::mutex> lock(s.mutex);
     s.changed.wait(lock, [&] { return s.ready || s.startFailed; });
@@ -175,8 +173,6 @@ void Bridge::Stop(std::function<void()> last) {
   s.tasks.clear();
 }
 
-bool Bridge::Running() { return running; }
-
 bool Bridge::Post(std::function<void()> task) {
   State& s = S();
   HWND window;
@@ -204,10 +200,6 @@ void Bridge::Run(std::function<void()> task) {
   std::unique_lock<std::mutex> lock(doneMutex);
   doneChanged.wait(lock, [&] { return done; });
 }
-
-bool Bridge::OnBridge() { return std::this_thread::get_id() == S().bridgeId; }
-
-bool Bridge::InTask() { return inTask; }
 
 void Bridge::RequestFrame() {
   State& s = S();

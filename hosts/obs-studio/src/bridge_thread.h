@@ -34,7 +34,6 @@ class Bridge {
   // threads. A task waiting in a message loop of its own (the settings
   // form) gets a WM_QUIT, which ends that wait first.
   static void Stop(std::function<void()> last);
-  static bool Running();
 
   // False (and the task dropped) when the bridge is not running: before
   // Start, and once Stop has ended it.
@@ -42,9 +41,6 @@ class Bridge {
   // Posts and waits until the task has run (not from the bridge itself);
   // returns at once when the bridge is not running.
   static void Run(std::function<void()> task);
-  static bool OnBridge();
-  // A task is running (frames may run nested inside it).
-  static bool InTask();
   static void RequestFrame();
 };
 

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <obs_host.h>
+#include <source_driver.h>
 
 #include "settings_mirror.h"
 #include "host_libobs.h"
@@ -38,29 +39,24 @@ ClassicSource::ClassicSource(size_t index, obs_data_t* settings, std::string log
 
 ClassicSource::~ClassicSource() {
   if (!object) return;
-  if (begun) object->SceneEnd();
+  scene->EndScene();
+  scene.reset();
   delete object;
 }
 
 bool ClassicSource::Create() {
   if (!create) return false;
   object = create(mirror->Data());
+  if (object) scene = std::make_unique<obs_host::SourceDriver>(*object);
   return object != nullptr;
 }
 
 void ClassicSource::SceneBegin() {
-  if (!object || begun) return;
-  begun = true;
-  object->SceneBegin();
-  // As the classic host does once a scene has begun: the base size the
-  // scene's begin measured becomes the source's size.
-  object->ReloadSettings();
+  if (scene) scene->BeginScene();
 }
 
 void ClassicSource::SceneEnd() {
-  if (!object || !begun) return;
-  begun = false;
-  object->SceneEnd();
+  if (scene) scene->EndScene();
 }
 
 void ClassicSource::Frame(Picture& picture) {

@@ -17,6 +17,10 @@
 class ImageSource;
 class XElement;
 
+namespace obs_host {
+class SourceDriver;
+}
+
 namespace miravo_obs {
 
 class SettingsMirror;
@@ -45,7 +49,6 @@ class ClassicSource {
   // SceneBegin, then ReloadSettings (the classic host's order).
   void SceneBegin();
   void SceneEnd();
-  bool Begun() const { return begun; }
   // PrepareFrame, then Render at (0, 0) and DrawSize, into `picture`.
   void Frame(Picture& picture);
   // The class's configure callback on the element; when applied, the
@@ -66,7 +69,7 @@ class ClassicSource {
   bool (*configure)(XElement*, bool) = nullptr;
   std::unique_ptr<SettingsMirror> mirror;
   ImageSource* object = nullptr;
-  bool begun = false;
+  std::unique_ptr<obs_host::SourceDriver> scene;  // once the object is made
 };
 
 }  // namespace miravo_obs

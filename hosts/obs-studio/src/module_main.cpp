@@ -16,6 +16,7 @@
 #include <obs-module.h>
 
 #include "bridge_thread.h"
+#include "dialog_window.h"
 #include "host_routing.h"
 #include "obs_source_type.h"
 #include "plugin_module.h"
@@ -46,6 +47,8 @@ bool obs_module_load(void) {
     return false;
   }
   miravo_obs::RouteHostLayer(folder, obs_get_locale());
+  // Before the engine's threads exist: the environment is set once, here.
+  miravo_obs::NameDialogOwner();
   if (!miravo_obs::Bridge::Start(miravo_obs::RunFrame)) return false;
   bool started = false;
   miravo_obs::Bridge::Run([&] { started = miravo_obs::LoadClassicPlugin(folder); });

@@ -11,7 +11,9 @@
 
 #include "bridge_thread.h"
 #include "classic_source.h"
+#include "dialog_window.h"
 #include "host_libobs_gpu.h"
+#include "source_defaults.h"
 
 namespace miravo_obs {
 namespace {
@@ -29,7 +31,7 @@ struct DanmuSource {
   obs_source_t* source = nullptr;
   // Bridge thread only.
   std::unique_ptr<ClassicSource> classic;
-  bool shown = false, configuring = false;
+  bool shown = false;
   // Any thread.
   std::atomic<uint32_t> width{0}, height{0};
   PublishedPicture picture;
@@ -124,10 +126,10 @@ uint32_t GetHeight(void* data) { return static_cast<DanmuSource*>(data)->height;
 
 void Update(void* data, obs_data_t* settings) {
   auto* s = static_cast<DanmuSource*>(data);
-  // A copy: OBS may change its own meanwhile. Released with the task,
-  // also when the task never runs (posted after the unload).
-  std::shared_ptr<obs_data_t> copy(obs_data_create(), obs_data_release);
-  obs_data_apply(copy.get(), settings);
+  // A copy, with OBS's defaults as values: OBS may change its own
+  // meanwhile. Released with the task, also when the task never runs
+  // (posted after the unload).
+  std::shared_ptr<obs_data_t> copy(WholeSettings(settings), obs_data_release);
   Bridge::Post([s, copy] {
     s->classic->TakeFromObs(copy.get());
     Exchange(*s);
@@ -157,25 +159,42 @@ void Hide(void* data) {
   });
 }
 
+// From a click on "设置…" until its task has ended: one settings dialog at a
+// time. A click meanwhile brings the open dialog to the front and queues
+// nothing; a queued click would open a second dialog on its own once the
+// first is closed.
+std::atomic<bool> configurePending{false};
+
 bool ConfigureClicked(obs_properties_t*, obs_property_t*, void* data) {
   auto* s = static_cast<DanmuSource*>(data);
   if (!s) return false;
+  if (configurePending.exchange(true)) {
+    const bool raised = RaiseSettingsDialog();
+    blog(LOG_INFO, "[miravo-danmu] configure \"%s\": a settings dialog is open already; %s",
+         s->name.c_str(), raised ? "brought it to the front" : "nothing more is opened");
+    return false;
+  }
   // The form may stay open for minutes: OBS's UI thread does not wait.
-  Bridge::Post([s] {
-    if (!s->classic->Created() || s->configuring || !s->classic->HasConfigure()) return;
-    s->configuring = true;
+  const bool posted = Bridge::Post([s] {
+    struct Done {
+      ~Done() { configurePending = false; }
+    } done;
+    if (!s->classic->Created() || !s->classic->HasConfigure()) return;
     const bool applied = s->classic->Configure();
-    s->configuring = false;
     Exchange(*s);
     blog(LOG_INFO, "[miravo-danmu] configure \"%s\": settings %s, size %ux%u", s->name.c_str(),
          applied ? "applied" : "not applied", s->width.load(), s->height.load());
   });
+  if (!posted) configurePending = false;
   return false;
 }
+
+void GetDefaults(obs_data_t* settings) { SetSourceDefaults(settings); }
 
 obs_properties_t* GetProperties(void*) {
   obs_properties_t* props = obs_properties_create();
   obs_properties_add_button(props, "configure", obs_module_text("Configure"), ConfigureClicked);
+  obs_properties_add_text(props, "configure_hint", obs_module_text("Configure.Hint"), OBS_TEXT_INFO);
   return props;
 }
 
@@ -212,6 +231,7 @@ int RegisterSourceTypes() {
     info.update = Update;
     info.show = Show;
     info.hide = Hide;
+    info.get_defaults = GetDefaults;
     info.get_properties = GetProperties;
     info.video_tick = VideoTick;
     info.video_render = VideoRender;

@@ -4,8 +4,13 @@
 #include <stdint.h>
 
 #include <charconv>
+#include <set>
+#include <vector>
 
 #include <util/base.h>
+
+#include "config/settings_schema.h"
+#include "source_defaults.h"
 
 namespace miravo_obs {
 namespace {
@@ -14,12 +19,26 @@ constexpr float kMaxDrawSide = 16384.0f;
 
 bool IsSizeKey(const std::string& key) { return key == "cx" || key == "cy"; }
 
+bool Is(const std::string& key, CTSTR name) { return key == obs_host::ToUtf8(name); }
+
+// The keys of the source's endpoint: its id and its measured sizes.
+bool IsEndpointKey(const std::string& key) {
+  return IsSizeKey(key) || Is(key, settings_key::kInnerId) || Is(key, settings_key::kBaseSizeCX) ||
+         Is(key, settings_key::kBaseSizeCY);
+}
+
+bool IsEngineStateKey(const std::string& key) { return Is(key, settings_key::kRandomForeColor); }
+
 }  // namespace
 
 SettingsMirror::SettingsMirror(obs_data_t* settings, std::string name) : logName(std::move(name)) {
   element = config.GetRootElement()->CreateElement(TEXT("source"));
   data = element->CreateElement(TEXT("data"));
-  if (settings) TakeFromObs(settings);
+  if (settings) {
+    obs_data_t* whole = WholeSettings(settings);
+    TakeFromObs(whole);
+    obs_data_release(whole);
+  }
 }
 
 SettingsMirror::~SettingsMirror() = default;
@@ -28,6 +47,7 @@ bool SettingsMirror::TakeItem(obs_data_item_t* item) {
   const char* rawName = obs_data_item_get_name(item);
   if (!rawName || !*rawName) return false;
   const std::string key = rawName;
+  if (IsEngineStateKey(key)) return false;
   const obs_host::WideString wideKey = obs_host::FromUtf8(key);
   XElement* target = IsSizeKey(key) ? element : data;
   Seen seen{obs_host::ValueKind::kText, {}};
@@ -70,6 +90,19 @@ bool SettingsMirror::TakeItem(obs_data_item_t* item) {
   }
   auto known = exchanged.find(key);
   if (known != exchanged.end() && known->second == seen) return false;
+  if (IsEndpointKey(key) && target->HasItem(wideKey.c_str())) {
+    // The plug-in's value stays; when OBS's differs, it goes back to OBS.
+    const DWORD count = target->NumItems();
+    for (DWORD i = 0; i < count; ++i) {
+      if (obs_host::ToUtf8(target->GetItemName(i)) != key) continue;
+      const Seen own{obs_host::ItemKind(target, i), target->GetString(wideKey.c_str(), TEXT(""))};
+      if (own == seen)
+        exchanged[key] = seen;
+      else
+        exchanged.erase(key);
+    }
+    return false;
+  }
   exchanged[key] = seen;
   // Integers and floats go in as their text, so the item holds exactly
   // what OBS holds, with the kind they came as.
@@ -87,10 +120,29 @@ bool SettingsMirror::TakeItem(obs_data_item_t* item) {
   return true;
 }
 
-bool SettingsMirror::TakeFromObs(obs_data_t* settings) {
+bool SettingsMirror::DropKey(const std::string& key) {
+  exchanged.erase(key);
+  // The endpoint's keys go back to OBS from the element; the others go.
+  if (IsEndpointKey(key)) return false;
+  const obs_host::WideString wideKey = obs_host::FromUtf8(key);
+  XElement* target = IsSizeKey(key) ? element : data;
+  if (!target->HasItem(wideKey.c_str())) return false;
+  target->RemoveItem(wideKey.c_str());
+  return true;
+}
+
+bool SettingsMirror::TakeFromObs(obs_data_t* whole) {
   bool changed = false;
-  for (obs_data_item_t* item = obs_data_first(settings); item; obs_data_item_next(&item))
+  std::set<std::string> present;
+  for (obs_data_item_t* item = obs_data_first(whole); item; obs_data_item_next(&item)) {
+    const char* name = obs_data_item_get_name(item);
+    if (name) present.insert(name);
     changed = TakeItem(item) || changed;
+  }
+  std::vector<std::string> gone;
+  for (const auto& [key, seen] : exchanged)
+    if (present.count(key) == 0) gone.push_back(key);
+  for (const std::string& key : gone) changed = DropKey(key) || changed;
   return changed;
 }
 
@@ -100,7 +152,7 @@ void SettingsMirror::Collect(XElement* from, bool sizeOnly, SeenMap& into) {
     CTSTR name = from->GetItemName(i);
     if (!name) continue;
     std::string key = obs_host::ToUtf8(name);
-    if (sizeOnly != IsSizeKey(key)) continue;
+    if (sizeOnly != IsSizeKey(key) || IsEngineStateKey(key)) continue;
     CTSTR value = from->GetString(name);
     into[key] = Seen{obs_host::ItemKind(from, i), value ? obs_host::WideString(value) : obs_host::WideString()};
   }

@@ -15,6 +15,15 @@
 //   kind it was written with (SetInt: JSON integer, SetFloat: JSON number,
 //   text: JSON string). Keys nobody changed keep OBS's value and type as
 //   they are, so a value of an unexpected type is never rewritten or lost.
+// - OBS's settings are the whole truth each time they come (OBS hands its
+//   whole object to every update, and its Defaults button, undo and
+//   remote controls replace it): a key OBS no longer holds leaves the
+//   element, and OBS's defaults count as its values. The endpoint's keys
+//   ("innerId", "baseSizeCX"/"baseSizeCY", "cx"/"cy") are the plug-in's
+//   once it has them: OBS's value is taken only while the element has
+//   none, and one OBS drops or changes is written back.
+// - "RandomForeColor", the engine's colour of the moment, stays in the
+//   element: it changes with every comment and is no setting to save.
 //
 // Bridge thread only, after construction.
 #pragma once
@@ -37,9 +46,10 @@ class SettingsMirror {
   XElement* Element() { return element; }
   XElement* Data() { return data; }
 
-  // OBS's settings changed (settings are OBS's whole object): takes the
-  // keys whose value differs from the last exchange. True when any did.
-  bool TakeFromObs(obs_data_t* settings);
+  // OBS's settings changed (`whole`: OBS's whole object with its
+  // defaults, as WholeSettings gives it): takes the keys whose value differs from the last exchange and
+  // drops the keys OBS no longer holds. True when the element changed.
+  bool TakeFromObs(obs_data_t* whole);
   // The items written since the last exchange, as a delta for
   // obs_source_update; null when nothing changed.
   obs_data_t* ChangesForObs();
@@ -56,6 +66,7 @@ class SettingsMirror {
   };
   using SeenMap = std::map<std::string, Seen>;
   bool TakeItem(obs_data_item_t* item);
+  bool DropKey(const std::string& key);
   void Collect(XElement* from, bool sizeOnly, SeenMap& into);
 
   XConfig config;
