@@ -19,9 +19,15 @@ bootstrap_once() {
 # (SCREEN as WIDTHxHEIGHTxDEPTH), its log in WORK/xvfb.log. Sets xvfb_pid
 # (the caller ends it by that id) and exports DISPLAY. Waits up to 10 s for
 # the server to be ready.
+#
+# -noreset: by default the server resets itself whenever its last client
+# leaves, and a client that connects during that reset may never get its
+# set-up answered. The stages start one client after another (OBS once
+# more after the first has ended, a dialog per case), and a heavy client's
+# reset on a loaded machine is long enough for the next to fall into it.
 start_xvfb() {
   # The server writes the display it took to descriptor 3 once it is ready.
-  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$1/display" >"$1/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp -noreset 3>"$1/display" >"$1/xvfb.log" 2>&1 &
   xvfb_pid=$!
   xvfb_tries=0
   until [ -s "$1/display" ]; do

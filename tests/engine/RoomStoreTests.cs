@@ -207,7 +207,12 @@ namespace Quendo.Tests
                 var pickRandom = new Random(11);
                 long last = -1;
                 Comment previous = null;
-                for (int i = 0; i < 100000 && failures.IsEmpty; ++i)
+                // On a loaded machine the other threads may get no time slice
+                // during the first picks: go on picking until removals have
+                // overlapped them, within a bound.
+                var clock = Stopwatch.StartNew();
+                for (int i = 0; (i < 100000 || removedAt.Count < 100) && failures.IsEmpty &&
+                                clock.ElapsedMilliseconds < 30000; ++i)
                 {
                     long startedAt = Interlocked.Read(ref stamp);
                     Comment picked = store.Pick(4, true, pickRandom, ref last);
@@ -227,7 +232,7 @@ namespace Quendo.Tests
             string failure;
             Assert.IsFalse(failures.TryPeek(out failure), "picks while the store changes: " + failure);
             Assert.LessOrEqual(store.Count, 5000, "the count bound holds while adding from two threads");
-            Assert.Greater(removedAt.Count, 0, "removals happened while picking");
+            Assert.GreaterOrEqual(removedAt.Count, 100, "removals happened while picking");
         }
 
         [Test]

@@ -4,6 +4,7 @@
 // WM_QUIT during the wait.
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
 using System.IO;
 using System.Runtime.InteropServices;
 using System.Threading;
@@ -46,6 +47,26 @@ namespace Quendo.Tests
         {
             Environment.SetEnvironmentVariable("QUENDO_FAKE_DIALOG", behaviour);
             return DialogFace.Show(folder, prepared);
+        }
+
+        // What the "slow" stand-in writes into its working folder, the
+        // launcher's, once it has started (FakeDialog.cs).
+        const string SlowStartedFile = "slow-dialog-started";
+
+        // Starts `action` on a thread of its own once the "slow" dialog that
+        // the caller then shows has started (within 30 s).
+        Thread OnceTheSlowDialogIsOpen(ThreadStart action)
+        {
+            string started = Path.Combine(folder, SlowStartedFile);
+            File.Delete(started);
+            var thread = new Thread(delegate()
+            {
+                var clock = Stopwatch.StartNew();
+                while (!File.Exists(started) && clock.ElapsedMilliseconds < 30000) Thread.Sleep(10);
+                action();
+            });
+            thread.Start();
+            return thread;
         }
 
         [Test]
@@ -123,12 +144,7 @@ namespace Quendo.Tests
         public void SecondDialogIsRefusedWhileOneIsOpen()
         {
             FormAnswer second = null;
-            var other = new Thread(delegate()
-            {
-                Thread.Sleep(300);
-                second = DialogFace.Show(folder, prepared);
-            });
-            other.Start();
+            Thread other = OnceTheSlowDialogIsOpen(delegate() { second = DialogFace.Show(folder, prepared); });
             FormAnswer first = ShowWith("slow");
             Assert.IsTrue(other.Join(30000), "the second caller returns");
             Assert.AreEqual(FormAnswerKind.Cancelled, first.Kind, "the first dialog answers: " + first.Problem);
@@ -188,13 +204,11 @@ namespace Quendo.Tests
             {
                 PostMessageW(window, Posted, IntPtr.Zero, IntPtr.Zero);
                 bool sendReturned = false;
-                var sender = new Thread(delegate()
+                Thread sender = OnceTheSlowDialogIsOpen(delegate()
                 {
-                    Thread.Sleep(200);
                     NativeMethods.SendMessage(window, Sent, IntPtr.Zero, IntPtr.Zero);
                     sendReturned = true;
                 });
-                sender.Start();
                 FormAnswer answer = ShowWith("slow");
                 bool returnedDuringTheWait = sendReturned;
                 Assert.IsTrue(sender.Join(30000), "the sending thread ends");

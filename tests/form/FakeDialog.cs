@@ -39,6 +39,9 @@ namespace Quendo.Tests
                 case "number-value": answer = "{\"answer\": \"applied\", \"settings\": {\"fontSize\": 72}}"; break;
                 case "unknown-key": answer = "{\"answer\": \"applied\", \"settings\": {\"colour\": \"1\"}}"; break;
                 case "slow":
+                    // Says it is open (its working folder is the launcher's),
+                    // so a test acts while it is, however slow the start.
+                    File.WriteAllText("slow-dialog-started", "");
                     Thread.Sleep(1500);
                     answer = "{\"answer\": \"cancelled\"}";
                     break;

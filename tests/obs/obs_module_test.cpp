@@ -174,11 +174,15 @@ TEST_F(ObsModuleTest, SettingsFormAppliesAndOBSKeepsWhatThePlugInWrote) {
   EXPECT_EQ(Setting(source, "innerId").rfind("string:", 0), 0u);
   EXPECT_TRUE(obs->WaitForLog("message 1: 乙:贝塔", kLimit));
 
-  // As saved in a scene collection and loaded after a restart.
+  // As saved in a scene collection and loaded after a restart: the old
+  // source is gone first. libobs destroys a released source later, on a
+  // thread of its own; it logs the line below once our destroy callback has
+  // queued the source's end, and the bridge runs its tasks in order.
   const std::string saved = SettingsJson(source);
   const std::string innerId = Setting(source, "innerId");
   obs_source_dec_showing(source);
   obs_source_release(source);
+  ASSERT_TRUE(obs->WaitForLog("source 'configured' destroyed", kLimit));
   obs_source_t* again = NewSource("again", saved);
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(ObsProcess::WaitUntil(
