@@ -123,14 +123,28 @@ TEST_F(EmojiTest, EverySequenceIsOneColourGlyphAtEverySizeAndStyle) {
 }
 
 // The stroke of an outlined emoji is its shape grown by the pen, in the
-// pen's colour; the fill over it is the colour picture.
+// pen's colour; the fill over it is the colour picture. A pen far wider
+// than the picture (the form's widest outline, and wider still, as a scene
+// file may hold) grows it at a coarser scale, whose soft edge reaches a few
+// pixels further.
 TEST_F(EmojiTest, OutlinedEmojiHasAPenColouredRimAroundItsPicture) {
   GpFont* font = MakeFont(u"黑体", -56);
-  for (float pen : {2.0f, 6.0f}) {
-    SCOPED_TRACE(pen);
-    Canvas plain(160, 120), outlined(160, 120);
-    DrawText(plain, font, u"🥳", 0xFFFFFFFF, RectF(20, 20, 0, 0));
-    DrawText(outlined, font, u"🥳", 0xFFFFFFFF, RectF(20, 20, 0, 0), true, 0xFF0000FF, pen);
+  const struct {
+    float pen;
+    int width, height;  // of the canvas, with the text at (x, y)
+    float x, y;
+    double slack;  // of the grown size
+  } cases[] = {
+      {2.0f, 160, 120, 20, 20, 2.0},
+      {6.0f, 160, 120, 20, 20, 2.0},
+      {100.0f, 560, 560, 250, 240, 8.0},
+      {400.0f, 560, 560, 250, 240, 20.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pen);
+    Canvas plain(c.width, c.height), outlined(c.width, c.height);
+    DrawText(plain, font, u"🥳", 0xFFFFFFFF, RectF(c.x, c.y, 0, 0));
+    DrawText(outlined, font, u"🥳", 0xFFFFFFFF, RectF(c.x, c.y, 0, 0), true, 0xFF0000FF, c.pen);
     int rim = 0, same = 0, opaque = 0;
     for (size_t i = 0; i < plain.pixels.size(); ++i) {
       const uint32_t p = plain.pixels[i], o = outlined.pixels[i];
@@ -144,10 +158,12 @@ TEST_F(EmojiTest, OutlinedEmojiHasAPenColouredRimAroundItsPicture) {
       }
     }
     const Ink ink = InkOf(plain), grown = InkOf(outlined);
-    EXPECT_GT(rim, (ink.Width() + ink.Height()) * pen / 2) << "a rim all round";
+    EXPECT_GT(rim, (ink.Width() + ink.Height()) * c.pen / 2) << "a rim all round";
     EXPECT_EQ(same, opaque) << "the picture itself is unchanged inside";
-    EXPECT_NEAR(grown.Width(), ink.Width() + pen, 2.0);
-    EXPECT_NEAR(grown.Height(), ink.Height() + pen, 2.0);
+    EXPECT_NEAR(grown.Width(), ink.Width() + c.pen, c.slack);
+    EXPECT_NEAR(grown.Height(), ink.Height() + c.pen, c.slack);
+    EXPECT_NEAR(ink.left - grown.left, c.pen / 2, c.slack / 2) << "as far on every side";
+    EXPECT_NEAR(ink.top - grown.top, c.pen / 2, c.slack / 2) << "as far on every side";
   }
   GdipDeleteFont(font);
 }

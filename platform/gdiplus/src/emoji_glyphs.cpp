@@ -157,6 +157,21 @@ cairo_surface_t* StrikeBitmap(FT_Face face, uint32_t glyph, float em, int* left,
   return surface;
 }
 
+// Copies `source` onto `target`, whose pixels it replaces, moved by (dx, dy)
+// and scaled by `scale` with Cairo's good filter.
+void CopyScaled(cairo_surface_t* source, cairo_surface_t* target, double dx, double dy,
+                double scale) {
+  cairo_t* cr = cairo_create(target);
+  cairo_translate(cr, dx, dy);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+}
+
 std::shared_ptr<Picture> ColourPicture(FT_Face face, uint32_t glyph, float em) {
   auto picture = std::make_shared<Picture>();
   int left = 0, top = 0;
@@ -183,47 +198,85 @@ std::shared_ptr<Picture> ColourPicture(FT_Face face, uint32_t glyph, float em) {
     cairo_surface_destroy(strike);
     return picture;
   }
-  cairo_t* cr = cairo_create(scaled);
-  cairo_translate(cr, fx - ix, fy - iy);
-  cairo_scale(cr, s, s);
-  cairo_set_source_surface(cr, strike, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  CopyScaled(strike, scaled, fx - ix, fy - iy, s);
   cairo_surface_destroy(strike);
-  cairo_surface_flush(scaled);
   picture->surface = scaled;
   picture->x = ix;
   picture->y = iy;
   return picture;
 }
 
+// Growing a picture takes about (its width) x (its height) x (the pen's
+// area) steps, all on the drawing thread: a wide pen, or a wide pen on a
+// large emoji, would hold up a frame for seconds. Past this many steps the
+// shape is grown at a coarser scale and drawn scaled up, its rim's edge as
+// soft as the scale is coarse (about 15 ms of work at the most).
+constexpr double kMostGrowSteps = 32.0 * 1024 * 1024;
+
+// The steps of growing a `w` x `h` picture by `radius` at 1/`coarse` of its
+// scale.
+double GrowSteps(int w, int h, double radius, double coarse) {
+  const double reach = std::ceil(radius / coarse + 1.0);
+  const double cells = (std::ceil(w / coarse) + 2 * reach) * (std::ceil(h / coarse) + 2 * reach);
+  return cells * 3.15 * (radius / coarse + 1.0) * (radius / coarse + 1.0);
+}
+
+// The alpha of `src` (ARGB32) at 1/`coarse` of its size (areas averaged),
+// padded by `reach` zero pixels on every side; its size in `w` and `h`.
+// Empty when no memory could be had for the smaller copy.
+std::vector<uint8_t> PaddedAlpha(cairo_surface_t* src, double coarse, int reach, int* w, int* h) {
+  cairo_surface_t* alphaOf = src;
+  if (coarse > 1.0) {
+    *w = std::max(1, static_cast<int>(std::ceil(*w / coarse)));
+    *h = std::max(1, static_cast<int>(std::ceil(*h / coarse)));
+    alphaOf = cairo_image_surface_create(CAIRO_FORMAT_A8, *w, *h);
+    if (cairo_surface_status(alphaOf) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(alphaOf);
+      return {};
+    }
+    CopyScaled(src, alphaOf, 0, 0, 1.0 / coarse);
+  }
+  const int ow = *w + 2 * reach, oh = *h + 2 * reach;
+  std::vector<uint8_t> alpha(static_cast<size_t>(ow) * oh, 0);
+  const unsigned char* data = cairo_image_surface_get_data(alphaOf);
+  const int stride = cairo_image_surface_get_stride(alphaOf);
+  for (int y = 0; y < *h; ++y) {
+    const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+    uint8_t* dst = &alpha[static_cast<size_t>(y + reach) * ow + reach];
+    if (alphaOf != src) {
+      std::memcpy(dst, row, static_cast<size_t>(*w));
+    } else {
+      const auto* pixels = reinterpret_cast<const uint32_t*>(row);
+      for (int x = 0; x < *w; ++x) dst[x] = static_cast<uint8_t>(pixels[x] >> 24);
+    }
+  }
+  if (alphaOf != src) cairo_surface_destroy(alphaOf);
+  return alpha;
+}
+
 // The alpha of `colour` grown by `radius` pixels of the picture: every
 // pixel takes the largest alpha of the pixels around it, each weighted by
 // how much of this pixel that pixel's square grown by the radius covers
-// (a round pen's edge, anti-aliased).
+// (a round pen's edge, anti-aliased). At a coarser scale when that would
+// take more than kMostGrowSteps.
 std::shared_ptr<Picture> GrownPicture(const Picture& colour, double radius) {
   auto picture = std::make_shared<Picture>();
   if (!colour.surface) return picture;
   cairo_surface_t* src = colour.surface;
   cairo_surface_flush(src);
-  const int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+  int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+  double coarse = 1.0;
+  while (GrowSteps(w, h, radius, coarse) > kMostGrowSteps) coarse *= 1.25;
+  radius /= coarse;
   const int reach = static_cast<int>(std::ceil(radius + 1.0));
+  // The source's alpha, padded by the reach on every side.
+  const std::vector<uint8_t> alpha = PaddedAlpha(src, coarse, reach, &w, &h);
+  if (alpha.empty()) return picture;
   const int ow = w + 2 * reach, oh = h + 2 * reach;
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_A8, ow, oh);
   if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(out);
     return picture;
-  }
-  // The source's alpha, padded by the reach on every side.
-  std::vector<uint8_t> alpha(static_cast<size_t>(ow) * oh, 0);
-  const unsigned char* data = cairo_image_surface_get_data(src);
-  const int stride = cairo_image_surface_get_stride(src);
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-    uint8_t* dst = &alpha[static_cast<size_t>(y + reach) * ow + reach];
-    for (int x = 0; x < w; ++x) dst[x] = static_cast<uint8_t>(row[x] >> 24);
   }
   struct Offset {
     int dx, dy;
@@ -254,9 +307,9 @@ std::shared_ptr<Picture> GrownPicture(const Picture& colour, double radius) {
   }
   cairo_surface_mark_dirty(out);
   picture->surface = out;
-  picture->x = colour.x - reach * colour.scale;
-  picture->y = colour.y - reach * colour.scale;
-  picture->scale = colour.scale;
+  picture->scale = colour.scale * coarse;
+  picture->x = colour.x - reach * picture->scale;
+  picture->y = colour.y - reach * picture->scale;
   return picture;
 }
 

@@ -5,7 +5,8 @@
 // larger), placed with their origin on a whole pixel, never tinted by the
 // brush but taking its alpha. Strokes of outlined text draw a glyph's shape
 // grown by half the pen's width in every direction (a round pen), in the
-// pen's colour.
+// pen's colour; where growing it would hold up a frame (a pen far wider
+// than usual), it is grown at a coarser scale, with a softer edge.
 //
 // Both kinds of picture are kept, keyed by glyph, em size and pen width,
 // within kEmojiGlyphBytes, least recently used first out. Thread-safe (the

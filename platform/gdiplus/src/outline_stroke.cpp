@@ -161,12 +161,13 @@ cairo_surface_t* CoverageFor(const Path& path, const Shape& shape, int surfaceWi
   x2 += reach;
   y2 += reach;
   if (shape.operation == Operation::Stroke) {
-    // A picture's grown shape reaches half the pen's width beyond its ink,
-    // and a pixel more for the round edge.
-    const double grow = shape.lineWidth * 0.5 + 1.0;
+    // A picture's grown shape: half the pen's width beyond its ink and a
+    // pixel more for the round edge, more where it was grown coarser.
     for (const PlacedImage& image : path.outline->images) {
-      const double l = image.x + image.left - grow, t = image.y + image.top - grow;
-      const double r = image.x + image.right + grow, b = image.y + image.bottom + grow;
+      const EmojiInk grown = EmojiGlyphInk(image.glyph, image.em, std::max(1.0, shape.lineWidth));
+      if (grown.right <= grown.left || grown.bottom <= grown.top) continue;
+      const double l = image.x + grown.left, t = image.y + grown.top;
+      const double r = image.x + grown.right, b = image.y + grown.bottom;
       x1 = any ? std::min(x1, l) : l;
       y1 = any ? std::min(y1, t) : t;
       x2 = any ? std::max(x2, r) : r;
