@@ -2,12 +2,11 @@
 //
 // The engine sits at the fixed relative path
 // ".\plugins\MiravoQuendo\Quendo.dll" from the host's folder. The classic
-// host ran in its own folder, so that path was relative to the current
-// directory; other hosts run elsewhere (OBS Studio for Windows in
-// bin\64bit). So the path is resolved against the folder above the
-// plug-in module's own folder: in the classic layout
-// (<host>\plugins\MiravoQuendo.dll) that is the host's folder, the very path
-// as before.
+// host runs in its own folder, so its current directory would do; other
+// hosts run elsewhere (OBS Studio for Windows in bin\64bit). So the path is
+// resolved against the folder above the plug-in module's own folder: in the
+// classic layout (<host>\plugins\MiravoQuendo.dll) that is the host's
+// folder, the same file the current directory gives the classic host.
 #pragma once
 
 #include <windows.h>

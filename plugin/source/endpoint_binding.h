@@ -19,7 +19,8 @@ struct EndpointBinding {
 // made for `data`), or makes one: creates and announces the window, writes
 // its id as "innerId" and appends the entry. An "innerId" that names another
 // source's endpoint (a copied source's, or a window id of an earlier run
-// that this run gave to another source) is no endpoint of this one. Must be called without PluginLock() held. A registry that
-// cannot grow is logged as a warning under `operation`'s name and gives an
-// unregistered binding.
+// that this run gave to another source) is no endpoint of this one. Must
+// be called without PluginLock() held. A registry that cannot grow is
+// logged as a warning under `operation`'s name and gives an unregistered
+// binding.
 EndpointBinding BindEndpoint(XElement* data, CTSTR operation);
