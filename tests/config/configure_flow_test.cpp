@@ -150,10 +150,7 @@ TEST_F(ConfigureTest, AppliedSettingsAreMeasured) {
     if (!IsShowForm(command)) return 0;
     const std::u16string id = command.substr(9);
     HWND window = Win32Layer_WindowFromId(std::stoi(std::string(id.begin(), id.end())));
-    const std::u16string setting = u"fontSize|90";
-    COPYDATASTRUCT payload{101, static_cast<DWORD>((setting.size() + 1) * 2),
-                           const_cast<char16_t*>(setting.c_str())};
-    SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
+    test_support::SendWide(window, 101, u"fontSize|90");
     return 0;
   });
   EXPECT_TRUE(ConfigureTextSource(element, false));

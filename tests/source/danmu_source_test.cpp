@@ -401,11 +401,6 @@ TEST_F(SourceSceneTest, ReloadSendsTheEngineSettingsTheHostChanged) {
   source->SceneBegin();
   const std::u16string id = InnerId(data);
   const HWND window = WindowOf(id);
-  auto engineWrites = [&](ULONG_PTR code, const std::u16string& text) {
-    COPYDATASTRUCT payload{code, static_cast<DWORD>((text.size() + 1) * 2),
-                           const_cast<char16_t*>(text.c_str())};
-    SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
-  };
   const std::u16string tail = DefaultPayloadTail();
   const std::u16string withRoom = tail.substr(0, tail.find(u"{|}{|}$user$")) + u"{|}r2" +
                                   tail.substr(tail.find(u"{|}{|}$user$") + 3);
@@ -418,9 +413,9 @@ TEST_F(SourceSceneTest, ReloadSendsTheEngineSettingsTheHostChanged) {
       {"nothing", [] {}, {}},
       {"the engine's own writes",
        [&] {
-         engineWrites(102, u"room_name|r1");
-         engineWrites(101, u"show_second|4");
-         engineWrites(102, u"room_name|");  // refused: nothing written
+         test_support::SendWide(window, 102, u"room_name|r1");
+         test_support::SendWide(window, 101, u"show_second|4");
+         test_support::SendWide(window, 102, u"room_name|");  // refused: nothing written
          SendMessageW(window, MessageUseUtf16, 0, 0);
        },
        {}},
@@ -653,13 +648,8 @@ TEST_F(SourceFrameTest, FramesRunBesideSceneCallsAndMessages) {
     for (int i = 0; i < kRounds; ++i) {
       SendComment(window, u"comment " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
       const std::u16string size = u"fontSize|" + std::u16string(1, static_cast<char16_t>(u'2' + i % 5)) + u"0";
-      COPYDATASTRUCT setInt{101, static_cast<DWORD>((size.size() + 1) * 2),
-                            const_cast<char16_t*>(size.c_str())};
-      SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&setInt));
-      const std::u16string colour = i % 2 ? u"8421504" : u"255";
-      COPYDATASTRUCT random{203, static_cast<DWORD>((colour.size() + 1) * 2),
-                            const_cast<char16_t*>(colour.c_str())};
-      SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&random));
+      test_support::SendWide(window, 101, size);
+      test_support::SendWide(window, 203, i % 2 ? u"8421504" : u"255");
       if (i % 10 == 0) source->ReloadSettings();
     }
     source->SceneEnd();
@@ -713,11 +703,7 @@ TEST_F(SourceDestroyTest, RetiresOnlyTheSourcesOwnEndpointsAndForgetsTheElement)
       EXPECT_NE(e->data, firstData) << obs_host::ToUtf8(Text(e->innerId));
   }
   // A settings message to the old window writes nowhere.
-  COPYDATASTRUCT payload{101, 0, nullptr};
-  const std::u16string setting = u"fontSize|12";
-  payload.cbData = static_cast<DWORD>((setting.size() + 1) * 2);
-  payload.lpData = const_cast<char16_t*>(setting.c_str());
-  SendMessageW(WindowOf(firstId + u".delete"), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload));
+  test_support::SendWide(WindowOf(firstId + u".delete"), 101, u"fontSize|12");
   EXPECT_FALSE(firstData->HasItem(TEXT("fontSize")));
 
   // The other source goes on with its endpoint.
@@ -781,10 +767,7 @@ TEST_F(SourceBindingTest, AnIdOfAnotherSourcesEndpointGivesAnEndpointOfItsOwn) {
 
   // Each shows its own comment; the copy's settings messages write its own.
   ASSERT_EQ(SendComment(WindowOf(copyId), u"副本的弹幕"), 0);
-  const std::u16string room = u"room_name|copy";
-  COPYDATASTRUCT setRoom{102, static_cast<DWORD>((room.size() + 1) * 2),
-                         const_cast<char16_t*>(room.c_str())};
-  SendMessageW(WindowOf(copyId), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&setRoom));
+  test_support::SendWide(WindowOf(copyId), 102, u"room_name|copy");
   original->PrepareFrame();
   EXPECT_EQ(CurrentText(), u"原来的弹幕");
   copy->PrepareFrame();
