@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine_probe.h"
+#include "plugin_helpers.h"
 #include "shell/plugin_entry.h"
 
 namespace bench {
@@ -41,12 +42,7 @@ long LiveSource::Deliver(const std::u16string& text) {
     window_ = Win32Layer_WindowFromId(std::atoi(obs_host::ToUtf8(id ? id : u"").c_str()));
     if (!window_) Fail("a live source has no window");
   }
-  COPYDATASTRUCT payload;
-  payload.dwData = 1;
-  payload.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
-  payload.lpData = const_cast<char16_t*>(text.c_str());
-  return static_cast<long>(
-      SendMessageW(window_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&payload)));
+  return static_cast<long>(test_support::SendWide(window_, 1, text));
 }
 
 int LiveSource::TextureWidth() const { return source_->textState.textureWidth; }
