@@ -1,6 +1,11 @@
 # The Wine stages' shared steps, sourced by scripts/check-windows-wine and
-# scripts/check-obs-windows (which define `bounded`, `die` and `say` first):
+# scripts/check-obs-windows (which define `bounded` and `die` before they
+# call them):
 #
+#   wine_windows_pieces BUILD PIECE...
+#       every PIECE (a path under BUILD, the Windows build) there:
+#       scripts/build-windows builds BUILD once when any is missing, its
+#       output in BUILD/build-windows.log.
 #   wine_make_prefix PREFIX LOG-FOLDER GRAPHICS
 #       a throwaway prefix, made anew (wineboot --init with mscoree and
 #       mshtml disabled, so no add-on installer starts), the Windows face
@@ -15,6 +20,21 @@
 #       system is not changed), for LOCPATH, so Wine's ANSI code page is 936.
 #   wine_stop PREFIX
 #       ends that prefix's wineserver (and so its processes), if it has one.
+
+wine_windows_pieces() {
+  _build=$1
+  shift
+  for _piece in "$@"; do
+    [ -f "$_build/$_piece" ] && continue
+    mkdir -p "$_build"
+    MIRAVO_WINDOWS_BUILD="$_build" "$root/scripts/build-windows" >"$_build/build-windows.log" 2>&1 ||
+      die "building the Windows pieces in $_build failed (see $_build/build-windows.log)"
+    break
+  done
+  for _piece in "$@"; do
+    [ -f "$_build/$_piece" ] || die "$_build/$_piece is missing after scripts/build-windows"
+  done
+}
 
 wine_stop() {
   if [ -d "$1" ]; then

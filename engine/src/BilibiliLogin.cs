@@ -107,10 +107,18 @@ namespace Quendo
             if (value == null) return null;
             if (value.Length == 0 || value.Length > MaxValueLength)
                 return "the cookie file's " + name + " is empty or longer than " + MaxValueLength + " characters";
-            foreach (char c in value)
-                if (c <= 0x20 || c >= 0x7F || c == ';' || c == ',' || c == '"' || c == '\\')
-                    return "the cookie file's " + name + " holds a character a cookie may not hold";
+            if (!HoldsCookieCharactersOnly(value))
+                return "the cookie file's " + name + " holds a character a cookie may not hold";
             return null;
+        }
+
+        // Whether a value stays one value inside a Cookie header: printable
+        // ASCII without a space, ";", ",", a double quote or a backslash.
+        public static bool HoldsCookieCharactersOnly(string value)
+        {
+            foreach (char c in value)
+                if (c <= 0x20 || c >= 0x7F || c == ';' || c == ',' || c == '"' || c == '\\') return false;
+            return true;
         }
     }
 }

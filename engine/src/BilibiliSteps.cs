@@ -153,10 +153,7 @@ namespace Quendo
 
         static bool IsCookieValue(string value)
         {
-            if (string.IsNullOrEmpty(value) || value.Length > 256) return false;
-            foreach (char c in value)
-                if (c <= 0x20 || c >= 0x7F || c == ';' || c == ',' || c == '"' || c == '\\') return false;
-            return true;
+            return !string.IsNullOrEmpty(value) && value.Length <= 256 && BilibiliLogin.HoldsCookieCharactersOnly(value);
         }
 
         // The request headers for Bilibili's API hosts; the login's

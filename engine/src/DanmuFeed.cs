@@ -1,13 +1,11 @@
 // What the danmu feeds (Bilibili live, Douyu) share beside the IRC feed's
-// rules (ReconnectingFeed): their connections (NetConnection), which
-// Dispose shuts down, and a watchdog for each: the connection is closed
-// when the login takes longer than its limit or, once in, when the server
-// sends nothing for the idle limit (a frozen server); it also sends the
-// heartbeats. QUENDO_DANMU_TIMEOUT_MS (100 to 600000) sets every time limit
+// rules (ReconnectingFeed): their time limits, and a watchdog for each
+// connection, which closes it when the login takes longer than its limit
+// or, once in, when the server sends nothing for the idle limit (a frozen
+// server), and sends the heartbeats. QUENDO_DANMU_TIMEOUT_MS (100 to 600000) sets every time limit
 // at once and the heartbeats to half of it, for tests.
 using System;
 using System.Collections.Generic;
-using System.Globalization;
 using System.Threading;
 
 namespace Quendo
@@ -17,8 +15,6 @@ namespace Quendo
         const string TimeLimitVariable = "QUENDO_DANMU_TIMEOUT_MS";
         const int MaxDropReasons = 32;
 
-        readonly object gate = new object();   // guards current
-        NetConnection current;
         // How often each reason dropped an item; a few reasons are told apart.
         readonly Dictionary<string, long> dropped = new Dictionary<string, long>(StringComparer.Ordinal);
 
@@ -30,21 +26,11 @@ namespace Quendo
         {
             HeartbeatMs = heartbeatMs;
             IdleMs = idleMs;
-            int limit;
-            string limitText = Environment.GetEnvironmentVariable(TimeLimitVariable);
-            if (limitText != null && int.TryParse(limitText, NumberStyles.None, CultureInfo.InvariantCulture, out limit) &&
-                limit >= 100 && limit <= 600000)
+            int limit = TestTimeLimit(TimeLimitVariable);
+            if (limit > 0)
             {
                 ConnectMs = HandshakeMs = HttpMs = LoginMs = IdleMs = limit;
                 HeartbeatMs = Math.Min(heartbeatMs, limit / 2);
-            }
-        }
-
-        protected override void ShutDownCurrent()
-        {
-            lock (gate)
-            {
-                if (current != null) current.ShutDown();
             }
         }
 
@@ -61,33 +47,10 @@ namespace Quendo
                 Log("dropped " + why + (count > 1 ? " (" + count + " so far)" : ""));
         }
 
-        // A connection that Dispose shuts down; null and why when it could
-        // not be made.
+        // A connection within the feeds' connect and handshake limits.
         protected NetConnection Open(string host, int port, bool tls, out string problem)
         {
-            var connection = new NetConnection(host, port, tls);
-            lock (gate)
-            {
-                current = connection;
-            }
-            // Dispose marks the feed stopping before it shuts the current
-            // connection down, and sets Stopped after: stopped meanwhile,
-            // this check or Connect sees it.
-            problem = Stopping ? "stopped" : connection.Connect(ConnectMs, HandshakeMs, Stopped);
-            if (problem == null) return connection;
-            Close(connection);
-            return null;
-        }
-
-        // On the feed's thread, once nothing reads or writes the connection.
-        protected void Close(NetConnection connection)
-        {
-            if (connection == null) return;
-            lock (gate)
-            {
-                if (current == connection) current = null;
-            }
-            connection.Close();
+            return Open(host, port, tls, ConnectMs, HandshakeMs, out problem);
         }
 
         // Cuts a request short after `ms`: the connection is shut down, and

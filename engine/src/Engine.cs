@@ -1,9 +1,9 @@
 // The engine behind Quendo.Quendo.Command: it takes the plug-in's commands,
 // keeps every source's settings, follows the source's room and, between
 // "start:" and "stop:", has the source's timer thread send it comments.
-// "ShowForm:" is the settings form. A room is a file or a chat channel
-// (Rooms.cs); a streaming platform's gifts, toolbox and backup server are
-// left out.
+// "ShowForm:" is the settings form. A room is a file, a chat channel or a
+// Bilibili live or Douyu room (Rooms.cs); a streaming platform's gifts and
+// toolbox are left out.
 using System;
 using System.Collections.Generic;
 

@@ -17,7 +17,6 @@
 // thread has taken it; a thread that reaches that lock first waits for ever.
 using System;
 using System.Collections.Generic;
-using System.Diagnostics;
 using System.Globalization;
 using System.IO;
 using System.Text;
@@ -35,36 +34,18 @@ namespace Quendo
         const string TimeLimitVariable = "QUENDO_IRC_TIMEOUT_MS";
 
         static readonly Encoding utf8 = new UTF8Encoding(false, false);
-        static readonly Stopwatch clock = Clock;
         static int seeds = Environment.TickCount;
 
-        readonly NetworkRoom room;
-        readonly CommentStore store;
         readonly Random random;
-        readonly object gate = new object();   // guards socket
         readonly Queue<long> logins = new Queue<long>();
         readonly int connectMs = 10000, handshakeMs = 10000, loginMs = 30000, idleMs = 120000, answerMs = 30000;
-        NetConnection socket;   // the connection's, to shut down on Dispose
 
         public IrcFeed(NetworkRoom room, CommentStore store, Action<string> log) : base(room, store, log)
         {
-            this.room = room;
-            this.store = store;
             random = new Random(Interlocked.Increment(ref seeds) * 7919 ^ Guid.NewGuid().GetHashCode());
-            int limit;
-            string limitText = Environment.GetEnvironmentVariable(TimeLimitVariable);
-            if (limitText != null && int.TryParse(limitText, NumberStyles.None, CultureInfo.InvariantCulture, out limit) &&
-                limit >= 100 && limit <= 600000)
-                connectMs = handshakeMs = loginMs = idleMs = answerMs = limit;
+            int limit = TestTimeLimit(TimeLimitVariable);
+            if (limit > 0) connectMs = handshakeMs = loginMs = idleMs = answerMs = limit;
             Start();
-        }
-
-        protected override void ShutDownCurrent()
-        {
-            lock (gate)
-            {
-                if (socket != null) socket.ShutDown();
-            }
         }
 
         protected override string RunSession()
@@ -76,7 +57,7 @@ namespace Quendo
             }
             catch (Exception e)
             {
-                return session.CloseReason ?? Describe(e);
+                return session.CloseReason ?? NetConnection.Describe(e);
             }
             finally
             {
@@ -93,20 +74,15 @@ namespace Quendo
 
         bool WaitForLoginSlot()
         {
-            long now = clock.ElapsedMilliseconds;
+            long now = Clock.ElapsedMilliseconds;
             while (logins.Count > 0 && now - logins.Peek() >= LoginWindowMs) logins.Dequeue();
             if (logins.Count >= LoginsPerWindow)
             {
                 if (!Pause((int)(logins.Peek() + LoginWindowMs - now))) return false;
                 logins.Dequeue();
             }
-            logins.Enqueue(clock.ElapsedMilliseconds);
+            logins.Enqueue(Clock.ElapsedMilliseconds);
             return !Stopping;
-        }
-
-        static string Describe(Exception e)
-        {
-            return NetConnection.Describe(e);
         }
 
         // One connection from connect to close.
@@ -136,7 +112,7 @@ namespace Quendo
             public Session(IrcFeed feed)
             {
                 this.feed = feed;
-                room = feed.room;
+                room = feed.Room;
             }
 
             // On the connection's thread, once its calls on the socket ended.
@@ -148,15 +124,11 @@ namespace Quendo
                     watchdog.Dispose();
                     // A tick already running may be sending; the socket is
                     // shut down, so it ends at once.
-                    long until = clock.ElapsedMilliseconds + 2000;
-                    while (Interlocked.CompareExchange(ref watching, 0, 0) == 1 && clock.ElapsedMilliseconds < until)
+                    long until = Clock.ElapsedMilliseconds + 2000;
+                    while (Interlocked.CompareExchange(ref watching, 0, 0) == 1 && Clock.ElapsedMilliseconds < until)
                         Thread.Sleep(1);
                 }
-                lock (feed.gate)
-                {
-                    if (feed.socket == client) feed.socket = null;
-                }
-                if (client != null) client.Close();
+                feed.Close(client);
             }
 
             // Ends the connection from any thread, keeping the first reason.
@@ -169,27 +141,15 @@ namespace Quendo
             // Gives why the connection ended.
             public string Run()
             {
-                // Connecting and TLS as the danmu feeds do (NetConnection):
-                // both within their time limits, a stop cutting them short.
-                client = new NetConnection(room.Host, room.Port, room.Tls);
-                lock (feed.gate)
-                {
-                    if (feed.Stopping) return "stopped";
-                    feed.socket = client;
-                }
-                string problem = client.Connect(feed.connectMs, feed.handshakeMs, feed.Stopped);
-                if (problem != null) return problem;
+                string problem;
+                client = feed.Open(room.Host, room.Port, room.Tls, feed.connectMs, feed.handshakeMs, out problem);
+                if (client == null) return problem;
                 stream = client.Stream;
-                startedMs = lastHeardMs = clock.ElapsedMilliseconds;
+                startedMs = lastHeardMs = Clock.ElapsedMilliseconds;
                 int period = Math.Max(50, Math.Min(1000, Math.Min(feed.idleMs, feed.loginMs) / 4));
                 watchdog = new Timer(Watch, null, period, period);
                 Register();
                 return ReadLines();
-            }
-
-            static string Seconds(int ms)
-            {
-                return NetConnection.Seconds(ms);
             }
 
             void Watch(object unused)
@@ -198,10 +158,10 @@ namespace Quendo
                 try
                 {
                     if (Interlocked.CompareExchange(ref closing, 0, 0) == 1) return;
-                    long now = clock.ElapsedMilliseconds;
+                    long now = Clock.ElapsedMilliseconds;
                     if (!welcomed)
                     {
-                        if (now - startedMs > feed.loginMs) End("no login within " + Seconds(feed.loginMs));
+                        if (now - startedMs > feed.loginMs) End("no login within " + NetConnection.Seconds(feed.loginMs));
                         return;
                     }
                     long heard = Interlocked.Read(ref lastHeardMs);
@@ -219,12 +179,12 @@ namespace Quendo
                     }
                     else if (now - pingSentMs > feed.answerMs)
                     {
-                        End("the server stopped answering (no answer to a PING within " + Seconds(feed.answerMs) + ")");
+                        End("the server stopped answering (no answer to a PING within " + NetConnection.Seconds(feed.answerMs) + ")");
                     }
                 }
                 catch (Exception e)
                 {
-                    End(Describe(e));
+                    End(NetConnection.Describe(e));
                 }
                 finally
                 {
@@ -270,10 +230,10 @@ namespace Quendo
                     }
                     catch (Exception e)
                     {
-                        return closeReason ?? Describe(e);
+                        return closeReason ?? NetConnection.Describe(e);
                     }
                     if (got <= 0) return closeReason ?? "the server closed the connection";
-                    Interlocked.Exchange(ref lastHeardMs, clock.ElapsedMilliseconds);
+                    Interlocked.Exchange(ref lastHeardMs, Clock.ElapsedMilliseconds);
                     for (int i = 0; i < got; ++i)
                     {
                         byte b = buffer[i];
@@ -385,15 +345,15 @@ namespace Quendo
                         if (IsOurChannel(m.Param(0)))
                         {
                             string id = m.Tag("target-msg-id");
-                            if (!string.IsNullOrEmpty(id)) feed.store.RemoveById(id);
+                            if (!string.IsNullOrEmpty(id)) feed.Store.RemoveById(id);
                         }
                         break;
                     case "CLEARCHAT":
                         if (IsOurChannel(m.Param(0)))
                         {
                             string user = m.Param(1);
-                            if (string.IsNullOrEmpty(user)) feed.store.Clear();
-                            else feed.store.RemoveByUser(user.ToLowerInvariant());
+                            if (string.IsNullOrEmpty(user)) feed.Store.Clear();
+                            else feed.Store.RemoveByUser(user.ToLowerInvariant());
                         }
                         break;
                     case "RECONNECT":
@@ -425,7 +385,7 @@ namespace Quendo
                 string user = IrcText.Clean(m.Tag("display-name"));
                 if (user.Length == 0) user = IrcText.Clean(login);
                 string id = m.Tag("id") ?? m.Tag("msgid");
-                feed.store.Add(new Comment(user, content, string.IsNullOrEmpty(id) ? null : id,
+                feed.Store.Add(new Comment(user, content, string.IsNullOrEmpty(id) ? null : id,
                                            login.ToLowerInvariant()));
             }
         }

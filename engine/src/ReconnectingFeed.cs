@@ -6,6 +6,7 @@
 // a blocked read at once.
 using System;
 using System.Diagnostics;
+using System.Globalization;
 using System.Threading;
 
 namespace Quendo
@@ -20,7 +21,9 @@ namespace Quendo
         protected readonly CommentStore Store;
         readonly Action<string> log;
         readonly object gate = new object();   // guards stopping and the pauses
+        readonly object connectionGate = new object();   // guards current
         readonly ManualResetEvent stopped = new ManualResetEvent(false);
+        NetConnection current;   // the session's, which Dispose shuts down
         Thread thread;
         volatile bool stopping;
         string lastReport;
@@ -77,9 +80,56 @@ namespace Quendo
         // One connection attempt to its end: why it ended.
         protected abstract string RunSession();
 
-        // Ends the current connection's reads and writes (Dispose, from any
-        // thread; the session's own thread closes it).
-        protected abstract void ShutDownCurrent();
+        // A test's time limit in milliseconds from `variable` (100 to
+        // 600000), or 0 when it sets none.
+        protected static int TestTimeLimit(string variable)
+        {
+            int limit;
+            string text = Environment.GetEnvironmentVariable(variable);
+            if (text != null && int.TryParse(text, NumberStyles.None, CultureInfo.InvariantCulture, out limit) &&
+                limit >= 100 && limit <= 600000)
+                return limit;
+            return 0;
+        }
+
+        // A connection that Dispose shuts down; null and why when it could
+        // not be made.
+        protected NetConnection Open(string host, int port, bool tls, int connectMs, int handshakeMs, out string problem)
+        {
+            var connection = new NetConnection(host, port, tls);
+            lock (connectionGate)
+            {
+                current = connection;
+            }
+            // Dispose marks the feed stopping before it shuts the current
+            // connection down, and sets Stopped after: stopped meanwhile,
+            // this check or Connect sees it.
+            problem = stopping ? "stopped" : connection.Connect(connectMs, handshakeMs, stopped);
+            if (problem == null) return connection;
+            Close(connection);
+            return null;
+        }
+
+        // On the feed's thread, once nothing reads or writes the connection.
+        protected void Close(NetConnection connection)
+        {
+            if (connection == null) return;
+            lock (connectionGate)
+            {
+                if (current == connection) current = null;
+            }
+            connection.Close();
+        }
+
+        // Ends the current connection's reads and writes, from any thread;
+        // the session's own thread closes it.
+        void ShutDownCurrent()
+        {
+            lock (connectionGate)
+            {
+                if (current != null) current.ShutDown();
+            }
+        }
 
         // Whether the next session may start now (false: stopped); a feed
         // that must hold logins back waits here.

@@ -17,7 +17,10 @@ namespace Quendo
             "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
         };
 
-        static readonly string[] networkSchemes = { "irc://", "ircs://", "twitch:", "bilibili:", "douyu:" };
+        static readonly string[] networkSchemes = {
+            NetworkRoomName.IrcScheme, NetworkRoomName.IrcsScheme, NetworkRoomName.TwitchScheme,
+            NetworkRoomName.BilibiliScheme, NetworkRoomName.DouyuScheme,
+        };
 
         // A network room's name: it never names a file, whatever follows
         // the scheme (NetworkRooms checks that).

@@ -103,6 +103,22 @@ def douyu_frame(message, kind=690):
     return length.to_bytes(4, "little") * 2 + kind.to_bytes(2, "little") + b"\0\0" + body
 
 
+def bilibili_flood(count, per, prefix):
+    """`count` DANMU_MSG, one zlib bundle of `per` at a time."""
+    for start in range(0, count, per):
+        yield bundle([packet(0, 5, json.dumps(danmu_command("观众%d" % (i % 100), "%s %d" % (prefix, i), 0, "f%d" % i),
+                                              ensure_ascii=False))
+                      for i in range(start, min(count, start + per))])
+
+
+def douyu_flood(count, per, prefix, rid):
+    """`count` chatmsg frames of room `rid`, `per` to a message at a time."""
+    for start in range(0, count, per):
+        yield b"".join(douyu_frame(stt(type="chatmsg", rid=rid, uid=str(i), nn="观众%d" % (i % 100),
+                                       txt="%s %d" % (prefix, i), cid="f%d" % i))
+                       for i in range(start, min(count, start + per)))
+
+
 class Rooms:
     def __init__(self, demo):
         self.demo = demo
@@ -329,11 +345,9 @@ class Rooms:
             await self.broadcast(self.bilibili, packet(0, 5, json.dumps(command, ensure_ascii=False)))
         elif what == "flood":
             # `count` danmu in bundles of `per`, as fast as the connection takes them.
-            count, per, prefix = c["count"], c.get("per", 50), c.get("prefix", "flood")
-            for start in range(0, count, per):
-                items = [packet(0, 5, json.dumps(danmu_command("观众%d" % (i % 100), "%s %d" % (prefix, i), 0, "f%d" % i),
-                                                 ensure_ascii=False)) for i in range(start, min(count, start + per))]
-                await self.broadcast(self.bilibili, bundle(items))
+            count = c["count"]
+            for message in bilibili_flood(count, c.get("per", 50), c.get("prefix", "flood")):
+                await self.broadcast(self.bilibili, message)
                 await asyncio.sleep(0)  # the other connections' heartbeats are answered meanwhile
             emit(event="flooded", count=count)
         elif what == "raw":
@@ -370,12 +384,9 @@ class Rooms:
             for piece in ([frames[:split], frames[split:]] if split else [frames]):
                 await self.broadcast(self.douyu, piece)
         elif what == "douyu_flood":
-            count, per, prefix = c["count"], c.get("per", 50), c.get("prefix", "flood")
-            for start in range(0, count, per):
-                frames = b"".join(douyu_frame(stt(type="chatmsg", rid=c["rid"], uid=str(i), nn="观众%d" % (i % 100),
-                                                  txt="%s %d" % (prefix, i), cid="f%d" % i))
-                                  for i in range(start, min(count, start + per)))
-                await self.broadcast(self.douyu, frames)
+            count = c["count"]
+            for message in douyu_flood(count, c.get("per", 50), c.get("prefix", "flood"), c["rid"]):
+                await self.broadcast(self.douyu, message)
                 await asyncio.sleep(0)
             emit(event="flooded", count=count)
         elif what == "prepare_flood":
@@ -383,14 +394,9 @@ class Rooms:
             # client rather than this server: `count` danmu, `per` a message.
             count, per, prefix = c["count"], c.get("per", 100), c.get("prefix", "flood")
             if c["room"] == "douyu":
-                self.prepared["douyu"] = [b"".join(
-                    douyu_frame(stt(type="chatmsg", rid=c["rid"], uid=str(i), nn="观众%d" % (i % 100),
-                                    txt="%s %d" % (prefix, i), cid="f%d" % i)) for i in range(start, min(count, start + per)))
-                    for start in range(0, count, per)]
+                self.prepared["douyu"] = list(douyu_flood(count, per, prefix, c["rid"]))
             else:
-                self.prepared["bilibili"] = [bundle([packet(0, 5, json.dumps(
-                    danmu_command("观众%d" % (i % 100), "%s %d" % (prefix, i), 0, "f%d" % i), ensure_ascii=False))
-                    for i in range(start, min(count, start + per))]) for start in range(0, count, per)]
+                self.prepared["bilibili"] = list(bilibili_flood(count, per, prefix))
         elif what == "send_flood":
             members = self.douyu if c["room"] == "douyu" else self.bilibili
             for message in self.prepared.pop(c["room"]):

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <thread>
 
+#include <code_point_decoding.h>
+
 #include "danmu_servers.h"
 #include "engine_harness.h"
 
@@ -28,24 +30,7 @@ using danmu_test::Json;
 const std::u16string kNone = u"NONE";
 const char kDanmuHost[] = "hw-sh-live-comet-01.chat.bilibili.com";
 
-std::u16string U16(const std::string& utf8) {
-  std::u16string out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    for (int k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
+std::u16string U16(const std::string& utf8) { return code_point_decoding::Utf8ToUtf16(utf8); }
 
 std::map<std::string, std::u16string> Newest(const std::string& room, const std::u16string& backup = u"0") {
   return {{"room_name", U16(room)},        {"show_second", u"1"},     {"show_size", u"1"},

@@ -45,7 +45,7 @@ double Number(obs_source_t* source, const char* key) {
   return value;
 }
 
-// Both the frames go on and the log has a message box's line.
+// libobs's frames go on.
 void ExpectLibobsGoesOn() {
   const uint32_t frames = obs_get_total_frames();
   EXPECT_TRUE(ObsProcess::WaitUntil([&] { return obs_get_total_frames() > frames + 3; }, kLimit))

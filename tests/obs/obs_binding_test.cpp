@@ -3,9 +3,7 @@
 // (duplicated) source, a copied scene collection loaded while the old one's
 // sources still live. Each source must show its own room's comments, keep
 // an id of its own, and be configured alone.
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +18,7 @@
 #include "obs_fixture.h"
 
 using namespace std::chrono_literals;
+using obs_test::ClickConfigure;
 using obs_test::HasUserValue;
 using obs_test::Image;
 using obs_test::kLimit;
@@ -27,6 +26,7 @@ using obs_test::NewSource;
 using obs_test::ObsModuleTest;
 using obs_test::ObsProcess;
 using obs_test::Setting;
+using obs_test::WaitForChild;
 
 namespace {
 
@@ -39,12 +39,6 @@ std::string OnRoom(const std::string& room) {
 void WriteRooms(ObsProcess& obs) {
   obs.WriteRoom("demo", {"甲\tX 的弹幕"});
   obs.WriteRoom("r2", {"乙\tY 在另一个直播间说的话"});
-}
-
-void ClickConfigure(obs_source_t* source) {
-  obs_properties_t* props = obs_source_properties(source);
-  obs_property_button_clicked(obs_properties_get(props, "configure"), source);
-  obs_properties_destroy(props);
 }
 
 // Waits until every source draws, each something of its own: no two alike,
@@ -111,21 +105,6 @@ int FirstStart(const std::string& path) {
   obs_source_release(y);
   obs.Shutdown();
   return saved ? 0 : 13;
-}
-
-// Waits up to `limit` for `pid`; kills it when it runs longer. Its exit
-// code, or -1.
-int WaitForChild(pid_t pid, std::chrono::seconds limit) {
-  int status = 0;
-  const bool ended = ObsProcess::WaitUntil(
-      [&] { return waitpid(pid, &status, WNOHANG) == pid; },
-      std::chrono::duration_cast<std::chrono::milliseconds>(limit));
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 obs_source_t* Loaded(const char* name) { return obs_get_source_by_name(name); }

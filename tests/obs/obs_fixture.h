@@ -1,10 +1,14 @@
 // The fixture of the module's tests: a headless libobs process of its own
-// per test, the engine's trace on, and OBS's log printed when a test fails.
+// per test, the engine's trace on, and OBS's log printed when a test fails;
+// and the wait for a test's own child process.
 #pragma once
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,5 +37,17 @@ class ObsModuleTest : public ::testing::Test {
   }
   std::unique_ptr<ObsProcess> obs;
 };
+
+// Waits up to `limit` for the child `pid`; kills it when it runs longer.
+// Its exit code, or -1.
+inline int WaitForChild(pid_t pid, std::chrono::milliseconds limit) {
+  int status = 0;
+  if (!ObsProcess::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace obs_test

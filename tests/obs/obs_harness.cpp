@@ -38,6 +38,12 @@ obs_source_t* NewSource(const std::string& name, const std::string& json) {
   return source;
 }
 
+void ClickConfigure(obs_source_t* source) {
+  obs_properties_t* props = obs_source_properties(source);
+  obs_property_button_clicked(obs_properties_get(props, "configure"), source);
+  obs_properties_destroy(props);
+}
+
 std::string Setting(obs_source_t* source, const char* key) {
   obs_data_t* settings = obs_source_get_settings(source);
   obs_data_item_t* item = obs_data_item_byname(settings, key);

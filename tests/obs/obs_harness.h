@@ -87,6 +87,9 @@ class ObsProcess {
 
 // A source of our type named `name` on the settings `json`.
 obs_source_t* NewSource(const std::string& name, const std::string& json);
+// The source's "configure" button clicked, as OBS's properties window
+// clicks it.
+void ClickConfigure(obs_source_t* source);
 // OBS's settings of the source as JSON (user values only).
 std::string SettingsJson(obs_source_t* source);
 // The source's settings hold a value of their own (not a default) for `key`.

@@ -9,18 +9,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include <obs-module.h>
 #include <obs-nix-platform.h>
@@ -34,6 +29,15 @@ namespace fs = std::filesystem;
 namespace obs_test {
 namespace {
 
+// Ends the server by its id: SIGTERM, up to 10 s, then SIGKILL.
+void StopXvfb(pid_t pid) {
+  kill(pid, SIGTERM);
+  if (!ObsProcess::WaitUntil([pid] { return waitpid(pid, nullptr, WNOHANG) == pid; },
+                             std::chrono::seconds(10))) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
 
 // Starts Xvfb on a display it picks itself; the server ends with this
 // process (PDEATHSIG) if the destructor never runs.
@@ -67,16 +71,32 @@ int StartXvfb(std::string& displayName) {
   }
   close(fds[0]);
   if (number.empty()) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    StopXvfb(pid);
     throw std::runtime_error("Xvfb did not start");
   }
   displayName = ":" + number;
   return pid;
 }
 
-}  // namespace
+// Keeps every library loaded now mapped for the rest of the process, so
+// that obs_shutdown's unloading of modules and drivers leaves their code
+// where a leak report at exit can name it.
+void PinLoadedLibraries() {
+  // Names first, dlopen after: the loader's lock is held inside
+  // dl_iterate_phdr, and a dlopen there can deadlock against another
+  // thread's dlopen.
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* into) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<std::vector<std::string>*>(into)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
+}  // namespace
 
 ObsProcess::ObsProcess(FolderCopy copy, const char* locale) {
   char pattern[] = "/tmp/miravo-obs-test-XXXXXX";
@@ -102,24 +122,6 @@ ObsProcess::ObsProcess(FolderCopy copy, const char* locale) {
   started = true;
 }
 
-// Keeps every library loaded now mapped for the rest of the process, so
-// that obs_shutdown's unloading of modules and drivers leaves their code
-// where a leak report at exit can name it.
-void PinLoadedLibraries() {
-  // Names first, dlopen after: the loader's lock is held inside
-  // dl_iterate_phdr, and a dlopen there can deadlock against another
-  // thread's dlopen.
-  std::vector<std::string> names;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* into) {
-        if (info->dlpi_name && info->dlpi_name[0])
-          static_cast<std::vector<std::string>*>(into)->push_back(info->dlpi_name);
-        return 0;
-      },
-      &names);
-  for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 void ObsProcess::Shutdown() {
   PinLoadedLibraries();
   if (started) obs_shutdown();
@@ -129,21 +131,14 @@ void ObsProcess::Shutdown() {
 ObsProcess::~ObsProcess() {
   Shutdown();
   if (display) XCloseDisplay(static_cast<Display*>(display));
-  if (xvfbPid > 0) {
-    kill(xvfbPid, SIGTERM);
-    waitpid(xvfbPid, nullptr, 0);
-  }
+  if (xvfbPid > 0) StopXvfb(xvfbPid);
   std::error_code ignored;
   if (chdir("/") == 0) fs::remove_all(tempRoot, ignored);
 }
 
-
 std::string ObsProcess::ModulePath() const { return folder + "/bin/64bit/miravo-danmu.so"; }
 
 bool ObsProcess::LoadModule() { return LoadModuleFrom(ModulePath(), DataFolder()); }
-
-
-
 
 int ObsProcess::LiveWindows() {
   void* layer = dlopen("libwin32.so", RTLD_NOW | RTLD_NOLOAD);

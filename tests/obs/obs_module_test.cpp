@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "obs_fixture.h"
 
 using namespace std::chrono_literals;
+using obs_test::ClickConfigure;
 using obs_test::FolderCopy;
 using obs_test::Image;
 using obs_test::ObsModuleTest;
@@ -212,9 +212,7 @@ TEST_F(ObsModuleTest, FramesGoOnWhileTheSettingsDialogIsOpen) {
   ASSERT_TRUE(obs->WaitForLog("message 1: 甲:第一条", kLimit));
   const Image before = WaitForPicture(*obs, live);
 
-  obs_properties_t* props = obs_source_properties(configured);
-  obs_property_button_clicked(obs_properties_get(props, "configure"), configured);
-  obs_properties_destroy(props);
+  ClickConfigure(configured);
   pid_t dialog = 0;
   ASSERT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
 
@@ -241,16 +239,11 @@ TEST_F(ObsModuleTest, ClicksWhileTheSettingsDialogIsOpenOpenNoSecondDialog) {
   ASSERT_TRUE(obs->LoadModule());
   obs_source_t* first = NewSource("first", R"({"room_name": "alpha"})");
   obs_source_t* second = NewSource("second", R"({"room_name": "alpha"})");
-  auto click = [](obs_source_t* source) {
-    obs_properties_t* props = obs_source_properties(source);
-    obs_property_button_clicked(obs_properties_get(props, "configure"), source);
-    obs_properties_destroy(props);
-  };
-  click(first);
+  ClickConfigure(first);
   pid_t dialog = 0;
   ASSERT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
-  click(first);
-  click(second);
+  ClickConfigure(first);
+  ClickConfigure(second);
   EXPECT_TRUE(obs->LogHas("configure \"first\": a settings dialog is open already"));
   EXPECT_TRUE(obs->LogHas("configure \"second\": a settings dialog is open already"));
 
@@ -265,7 +258,7 @@ TEST_F(ObsModuleTest, ClicksWhileTheSettingsDialogIsOpenOpenNoSecondDialog) {
   EXPECT_FALSE(obs->LogHas("configure \"second\": settings"));
 
   // The next click opens a dialog again.
-  click(second);
+  ClickConfigure(second);
   EXPECT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
   if (dialog) kill(dialog, SIGTERM);
   EXPECT_TRUE(obs->WaitForLog("configure \"second\": settings not applied", kLimit));
@@ -281,9 +274,7 @@ TEST_F(ObsModuleTest, QuittingWithTheSettingsDialogOpenClosesIt) {
   ASSERT_TRUE(obs->LoadModule());
   obs_source_t* configured = NewSource("configured", R"({"room_name": "alpha", "show_second": 1})");
   obs_source_inc_showing(configured);
-  obs_properties_t* props = obs_source_properties(configured);
-  obs_property_button_clicked(obs_properties_get(props, "configure"), configured);
-  obs_properties_destroy(props);
+  ClickConfigure(configured);
   pid_t dialog = 0;
   ASSERT_TRUE(ObsProcess::WaitUntil([&] { return (dialog = DialogProcess()) != 0; }, kLimit));
   obs_source_dec_showing(configured);
@@ -429,14 +420,8 @@ TEST(ObsModuleLoadTest, TheButtonAndTheMessagesAreInOBSsLanguage) {
       obs.Shutdown();
       _exit(code);
     }
-    int status = 0;
-    const bool ended = ObsProcess::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, kLimit);
-    if (!ended) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-    }
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << c.locale << ": exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    const int code = obs_test::WaitForChild(child, kLimit);
+    EXPECT_TRUE(code == 0) << c.locale << ": exit " << code;
   }
 }
 
@@ -461,7 +446,8 @@ TEST(ObsDanmuRoomsTest, SourcesOnBilibiliAndDouyuRoomsDrawTheirDanmu) {
        "--gtest_also_run_disabled_tests", "--gtest_filter=ObsModuleTest.DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu"},
       dir + "/inner.log", 150s);
   EXPECT_TRUE(run.PassedOneTest()) << run.output;
-  std::system(("rm -rf '" + dir + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(ObsModuleTest, DISABLED_SourcesOnDanmuRoomsDrawTheStandInsDanmu) {

@@ -2,11 +2,15 @@
 
 #include <stdio.h>
 
+#include <utility>
+
 #include <obs_host.h>
 #include <util/base.h>
 #include <util/platform.h>
 
 #include "host_libobs.h"
+#include "user_messages.h"
+#include "user_texts.h"
 
 namespace miravo_obs {
 namespace {
@@ -36,12 +40,24 @@ void LoadClassicLocale(const std::string& folder, const char* obsLocale) {
   }
 }
 
+// A plug-in's message box: shown to the streamer in OBS's language.
+void ShowForStreamer(const obs_host::WideString& text) {
+  const std::string original = obs_host::ToUtf8(text);
+  const std::string shown = TextForStreamer(original);
+  // The log has the plug-in's text already; this is what the streamer reads.
+  if (shown != original)
+    blog(LOG_INFO, "[miravo-danmu] the message box in OBS's language: %s", shown.c_str());
+  ShowUserMessage(shown);
+}
+
 }  // namespace
 
 void RouteHostLayer(const std::string& dataFolder, const char* obsLocale) {
   obs_host::SetRecording(false);
   obs_host::SetLogToStderr(false);
-  obs_host::InstallBackend(LibobsBackend());
+  obs_host::Backend backend = LibobsBackend();
+  backend.messageBox = ShowForStreamer;
+  obs_host::InstallBackend(std::move(backend));
   LoadClassicLocale(dataFolder, obsLocale);
 }
 

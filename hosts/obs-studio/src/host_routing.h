@@ -1,7 +1,8 @@
 // Points the host layer at OBS: installs the libobs backend (host_libobs.h:
-// GS, log lines to blog, message boxes to the streamer), turns the call
-// record and stderr off, and fills the classic locale table from this
-// module's locale files. The layer's allocator stays its own (malloc,
+// GS, log lines to blog) with the module's message boxes (the streamer's,
+// in OBS's language: user_texts.h, user_messages.h), turns the call record
+// and stderr off, and fills the classic locale table from this module's
+// locale files. The layer's allocator stays its own (malloc,
 // counted). Unrouting flushes the log and removes the backend.
 #pragma once
 

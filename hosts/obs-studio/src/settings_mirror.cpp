@@ -19,15 +19,21 @@ constexpr float kMaxDrawSide = 16384.0f;
 
 bool IsSizeKey(const std::string& key) { return key == "cx" || key == "cy"; }
 
-bool Is(const std::string& key, CTSTR name) { return key == obs_host::ToUtf8(name); }
+// The schema's keys are converted to UTF-8 once: ChangesForObs asks about
+// every item after every frame.
 
 // The keys of the source's endpoint: its id and its measured sizes.
 bool IsEndpointKey(const std::string& key) {
-  return IsSizeKey(key) || Is(key, settings_key::kInnerId) || Is(key, settings_key::kBaseSizeCX) ||
-         Is(key, settings_key::kBaseSizeCY);
+  static const std::string id = obs_host::ToUtf8(settings_key::kInnerId);
+  static const std::string baseCX = obs_host::ToUtf8(settings_key::kBaseSizeCX);
+  static const std::string baseCY = obs_host::ToUtf8(settings_key::kBaseSizeCY);
+  return IsSizeKey(key) || key == id || key == baseCX || key == baseCY;
 }
 
-bool IsEngineStateKey(const std::string& key) { return Is(key, settings_key::kRandomForeColor); }
+bool IsEngineStateKey(const std::string& key) {
+  static const std::string randomForeColor = obs_host::ToUtf8(settings_key::kRandomForeColor);
+  return key == randomForeColor;
+}
 
 }  // namespace
 

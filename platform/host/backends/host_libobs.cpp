@@ -8,9 +8,6 @@
 
 #include <util/base.h>
 
-#include "user_messages.h"
-#include "user_texts.h"
-
 namespace miravo_obs {
 namespace {
 
@@ -125,14 +122,6 @@ obs_host::Backend LibobsBackend() {
   backend.logLine = [](const std::string& line) {
     const bool warning = line.rfind("warning: ", 0) == 0;
     blog(warning ? LOG_WARNING : LOG_INFO, "[miravo-danmu] %s", line.c_str());
-  };
-  backend.messageBox = [](const obs_host::WideString& text) {
-    const std::string original = obs_host::ToUtf8(text);
-    const std::string shown = TextForStreamer(original);
-    // The log has the plug-in's text already; this is what the streamer reads.
-    if (shown != original)
-      blog(LOG_INFO, "[miravo-danmu] the message box in OBS's language: %s", shown.c_str());
-    ShowUserMessage(shown);
   };
   return backend;
 }

@@ -9,8 +9,8 @@
 // buffer, and DrawSprite records the sprite into the picture of the source
 // being rendered (PictureRecorder). SetImage with the pixels the texture
 // already holds makes no new buffer, so nothing is uploaded again. Log
-// lines go to blog (AppWarning lines as LOG_WARNING), message boxes to the
-// streamer (user_messages.h).
+// lines go to blog (AppWarning lines as LOG_WARNING). Message boxes are the
+// module's to show: it sets the backend's messageBox before installing it.
 //
 // Implemented: CreateTexture and SetImage of 32-bit BGRA, DrawSprite
 // (mirrored corners too). Left out: other formats (refused with a log line,
@@ -25,7 +25,8 @@
 
 namespace miravo_obs {
 
-// To install with obs_host::InstallBackend.
+// To install with obs_host::InstallBackend, once the module has set its
+// messageBox.
 obs_host::Backend LibobsBackend();
 
 // DrawSprite calls of this thread go into `into` while it lives.
